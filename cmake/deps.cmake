@@ -1,0 +1,10 @@
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(LIBMD REQUIRED IMPORTED_TARGET libmd)
+pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+find_package(PNG REQUIRED)
+
+add_library(tarvane_deps INTERFACE)
+target_link_libraries(tarvane_deps INTERFACE ZLIB::ZLIB PkgConfig::MINIZIP PkgConfig::LIBMD PkgConfig::LUA51)

@@ -1,0 +1,25 @@
+option(TARVANE_BUILD_TESTS "Build the test programs" ON)
+option(TARVANE_BUILD_BENCH "Build the benchmarks" ON)
+option(TARVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(TARVANE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+set(TARVANE_WARNINGS -Wall -Wextra)
+
+# Determinism: no contraction of a*b+c into FMA, rounding mode honoured,
+# no fast-math anywhere.
+add_compile_options(-ffp-contract=off -frounding-math -fno-strict-aliasing)
+
+if(TARVANE_SANITIZE OR TARVANE_FUZZ)
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+endif()
+if(TARVANE_FUZZ)
+  add_compile_definitions(TARVANE_FUZZING=1)
+endif()

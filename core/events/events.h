@@ -1,0 +1,45 @@
+// The event queue and time base: every timed happening is an event ordered
+// by the count at which it is due.
+#pragma once
+#include <cstdint>
+
+enum EventKind : uint32_t {
+  VI_INT = 1,
+  COMPARE_INT = 2,
+  CHECK_INT = 4,
+  SI_INT = 8,
+  PI_INT = 16,
+  SPECIAL_INT = 32,  // count wrap
+  AI_INT = 64,
+  SP_INT = 128,
+  DP_INT = 256,
+};
+
+struct EventRecord {
+  uint32_t kind;
+  uint32_t count;  // due count
+  EventRecord* next;
+};
+
+extern EventRecord* event_queue;  // head = next event to serve
+extern uint32_t wrap_done;
+extern uint32_t next_vi;         // next VI count
+extern uint32_t vi_field;        // interlace field 0/1
+
+void add_event(uint32_t kind, uint32_t delay);
+void drop_first_event();
+void drop_event(uint32_t kind);
+uint32_t event_due(uint32_t kind);
+void shift_events(uint32_t new_count);
+void init_events();
+void clear_events();  // free every record
+void recheck_interrupts();
+void sync_count();
+void serve_event();
+
+// Call-outs of the interrupt handler, filled by the savestate, pause and
+// script issues. Null = nothing to do.
+extern void (*event_hook_load_state)();   // pending load (bit 1)
+extern void (*event_hook_save_state)();   // pending save (bit 0)
+extern void (*event_hook_pause_turn)();   // one turn of the 10 ms pause loop
+extern void (*event_hook_vi)();           // per VI: screen hook, then vi_tick

@@ -1,0 +1,3 @@
+#include "memory/ai/registers.h"
+
+ai_register_block ai_register;

@@ -1,0 +1,3 @@
+#include "memory/mi/registers.h"
+
+MI_register_block MI_register;

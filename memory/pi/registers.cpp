@@ -1,0 +1,3 @@
+#include "memory/pi/registers.h"
+
+pi_register_block pi_register;

@@ -1,0 +1,3 @@
+#include "memory/vi/registers.h"
+
+vi_register_block vi_register;
