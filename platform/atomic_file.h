@@ -1,0 +1,19 @@
+// Whole-file replacement that never leaves a half-written file: the data go
+// to "<name>.tmp" in the same directory, are flushed to disk, and the
+// temporary file is renamed over the old one. On failure the old file is
+// untouched, the temporary removed, and one line goes to standard error.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+bool write_file_atomic(const std::string& path, const void* data, size_t size);
+inline bool write_file_atomic(const std::string& path, const std::string& data) {
+  return write_file_atomic(path, data.data(), data.size());
+}
+inline bool write_file_atomic(const std::string& path, const std::vector<unsigned char>& data) {
+  return write_file_atomic(path, data.data(), data.size());
+}
+
+// Reads a whole file; false when it cannot be opened or read.
+bool read_file(const std::string& path, std::vector<unsigned char>& out);
