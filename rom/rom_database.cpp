@@ -244,6 +244,7 @@ void free_rom_database() {
   db.entries.shrink_to_fit();
 }
 
+const std::vector<RomDbEntry>& rom_database_entries() { return db.entries; }
 const RomDbEntry* find_by_md5(std::string_view md5) { return lookup_md5(md5); }
 const RomDbEntry* find_by_header_code(std::string_view code) { return lookup_header_code(code); }
 

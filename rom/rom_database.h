@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct RomDbEntry {
   std::string good_name;    // at most 99 bytes
@@ -37,6 +38,9 @@ bool rom_database_loaded();
 // nothing when not loaded. False when the write failed.
 bool write_rom_database(bool compressed);
 void free_rom_database();
+
+// Every entry in file order (empty when not loaded).
+const std::vector<RomDbEntry>& rom_database_entries();
 
 // Lookups; null when not found or not loaded. Pointers stay valid until the
 // database is freed.
