@@ -8,12 +8,16 @@
 #include "memory/cart/cart.h"
 #include "memory/cart/save_files.h"
 #include "memory/dma.h"
+#include "memory/isviewer.h"
 #include "memory/pi/registers.h"
 
 FlashramState flashram_state;
 
+// The cartridge's save state and its debug output area start clean at
+// every run.
 void reset_cart_saves() {
   flashram_state = FlashramState{};
+  isviewer_reset();
 }
 
 namespace {
