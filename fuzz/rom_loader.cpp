@@ -67,8 +67,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!loaded_md5.empty() && (digested != 0 || md5_text(digest) != loaded_md5)) std::abort();
   return 0;
 }
-
-// The ROM image globals of the memory map, defined here until the memory
-// map itself is part of the core.
-uint8_t* rom = nullptr;
-uint32_t rom_size = 0;

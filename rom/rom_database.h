@@ -25,10 +25,10 @@ constexpr size_t kDbMd5Max = 32;
 constexpr size_t kDbHeaderCodeMax = 21;
 constexpr size_t kDbCommentMax = 199;
 
-// The database file; the shell sets the program directory's "tarvane.ini"
-// at start-up (the default is "tarvane.ini" in the current directory).
+// The database file: "tarvane.ini" in the program directory unless set
+// ("" returns to that).
 void set_rom_database_path(const std::string& path);
-const std::string& rom_database_path();
+std::string rom_database_path();
 
 // Loads the file unless loaded already. A missing, unreadable or corrupt
 // file leaves the database not loaded (so nothing overwrites it at exit).
