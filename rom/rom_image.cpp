@@ -102,6 +102,13 @@ bool open_candidates(const std::string& name, RomSource& src) {
   return false;
 }
 
+// One candidate, no fall-backs (the header-only and digest readers).
+bool open_single(std::string path, RomSource& src) {
+  if (open_rom_file(path, src) == 0) return true;
+  rom_report_failure("file not found or wrong path\n");
+  return false;
+}
+
 // A buffer of size bytes rounded up to 8, plus the zero tail.
 std::unique_ptr<uint8_t[]> allocate_image(size_t size) {
   const size_t total = ((size + 7) & ~size_t(7)) + kAreaTail;
@@ -220,12 +227,8 @@ void close_rom_image() {
 }
 
 int32_t read_rom_header_only(const std::string& path, RomHeaderStart& header) {
-  std::string p = path;
   RomSource src;
-  if (open_rom_file(p, src) != 0) {
-    rom_report_failure("file not found or wrong path\n");
-    return 0;
-  }
+  if (!open_single(path, src)) return 0;
   const int64_t size = src.find_size(false);
   if (size <= 0) return 0;
   uint8_t bytes[kRomHeaderStart] = {};
@@ -240,12 +243,8 @@ int32_t read_rom_header_only(const std::string& path, RomHeaderStart& header) {
 void set_digest_progress(DigestProgress* progress) { digest_progress = progress; }
 
 int digest_rom_file(const std::string& path, uint8_t digest[16]) {
-  std::string p = path;
   RomSource src;
-  if (open_rom_file(p, src) != 0) {
-    rom_report_failure("file not found or wrong path\n");
-    return 1;
-  }
+  if (!open_single(path, src)) return 1;
   const int64_t size = src.find_size(true);
   if (size < 0) return 1;
   std::vector<uint8_t> data;
