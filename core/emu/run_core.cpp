@@ -10,6 +10,7 @@
 #include "core/r4300/state.h"
 #include "core/ui/ui_services.h"
 #include "memory/memory.h"
+#include "rom/rom_image.h"
 
 const char* core_name(int core) {
   switch (core) {
@@ -42,7 +43,7 @@ void register_dump() {
 void run_core() {
   r4300.count_total = 0;
   std::printf("demarrage r4300\n");
-  apply_boot_state();
+  load_boot_state(rom_header ? rom_header[0x3E] : 0);
   reset_run_vi_count();
   event_hook_vi = vi_event;
 
