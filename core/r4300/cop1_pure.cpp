@@ -13,6 +13,9 @@
 #include "core/r4300/state.h"
 #include "memory/memory.h"
 
+// Declared by pure_interp.h on the interpreter's side as well.
+void pure_cond_branch_late(bool (*condition)(), bool likely);
+
 namespace {
 
 using Op = void (*)();
@@ -31,11 +34,15 @@ template <void (*Sem)(const OperandsR&)> void r_op() {
   r4300.interp_addr += 4;
 }
 
-// BC1F, BC1T, BC1FL, BC1TL by bits 16-17.
-void BC1F() { pure_cond_branch((r4300.fcr31 & kFcr31Condition) == 0, false); }
-void BC1T() { pure_cond_branch((r4300.fcr31 & kFcr31Condition) != 0, false); }
-void BC1FL() { pure_cond_branch((r4300.fcr31 & kFcr31Condition) == 0, true); }
-void BC1TL() { pure_cond_branch((r4300.fcr31 & kFcr31Condition) != 0, true); }
+// BC1F, BC1T, BC1FL, BC1TL by bits 16-17. The condition bit is read
+// before the delay slot for the idle-loop test and the likely skip, and
+// again after it for the change of flow.
+bool cond_clear() { return (r4300.fcr31 & kFcr31Condition) == 0; }
+bool cond_set() { return (r4300.fcr31 & kFcr31Condition) != 0; }
+void BC1F() { pure_cond_branch_late(cond_clear, false); }
+void BC1T() { pure_cond_branch_late(cond_set, false); }
+void BC1FL() { pure_cond_branch_late(cond_clear, true); }
+void BC1TL() { pure_cond_branch_late(cond_set, true); }
 constexpr Op kBcTable[4] = {BC1F, BC1T, BC1FL, BC1TL};
 void BC() { kBcTable[(r4300.op >> 16) & 3](); }
 
