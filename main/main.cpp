@@ -15,6 +15,9 @@
 #include "plugins/host_video.h"
 #include "plugins/plugin_host.h"
 
+// Sanitizer builds: SDL keeps some allocations for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
+
 namespace {
 
 // Picks the plug-in of each kind: the one named on the command line when it
