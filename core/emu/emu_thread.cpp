@@ -11,12 +11,13 @@
 #include "core/emu/run_core.h"
 #include "core/emu/run_state.h"
 #include "core/ui/ui_services.h"
+#include "main/win/config/settings.h"
 #include "memory/memory.h"
+#include "memory/pif/pif.h"
 #include "plugins/plugin_host.h"
 #include "plugins/startup_stage.h"
 
 ShellHooks shell_hooks;
-RunSettings run_settings;
 
 namespace {
 
@@ -126,13 +127,13 @@ void emulation_thread_main(Worker* self) {
   audio_plugin.RomOpen();
   if (abandoned()) return;
 
-  core_selector = run_settings.core.load();
+  core_selector = settings.core.get();
   stage(9, nullptr);
   log_line(LogLevel::Normal, std::string("Core = ") + core_name(core_selector));
 
   run_state.emulation_paused.store(0, std::memory_order_relaxed);
   run_state.emulation_running.store(1, std::memory_order_release);
-  if (run_settings.start_full_screen.load()) {
+  if (settings.start_full_screen.get()) {
     run_state.full_screen.store(1);
     call([] { if (shell_hooks.full_screen) shell_hooks.full_screen(true); });
     gfx_plugin.ChangeWindow();
@@ -319,6 +320,8 @@ int start_rom(const std::string& path) {
   log_line(LogLevel::Emphasised, "Starting ROM: " + rom_session_good_name() + " ");
   if (shell_hooks.status_layout) shell_hooks.status_layout(2);
   log_line(LogLevel::Normal, "Creating emulation thread...");
+  // The controller poll that ends a frame advance pauses quietly.
+  pif_frame_advance_pause = [] { pause_emulation(1); };
   g_abandoned.store(false);
   g_stop_requested_by_close.store(false);
   g_stopped_by_core.store(false);

@@ -1,7 +1,6 @@
 // One emulation run: starting a ROM, the emulation, sound and close
 // threads, pause, resume and frame advance, and the per-VI bookkeeping.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,19 +58,9 @@ struct ShellHooks {
 };
 extern ShellHooks shell_hooks;
 
-// Settings the run reads, set by the shell from the settings record before
-// start_rom (the emulation thread copies `core` when it starts).
-// The window thread may change the display and limiter values during a run,
-// so they are atomics.
-struct RunSettings {
-  std::atomic<int> core{2};
-  std::atomic<bool> start_full_screen{false};
-  std::atomic<bool> show_vis{false};
-  std::atomic<bool> show_fps{false};
-  std::atomic<bool> limit_vis{true};
-  std::atomic<double> frame_period_ms{1000.0 / 60.0};  // from Fps Modifier and the video standard
-};
-extern RunSettings run_settings;
+// The run reads its settings from the settings record (main/win/config):
+// Core (copied when the emulation thread starts), Start Full Screen,
+// Show VIS, Show FPS, the "Limit VIs (auto)" switch and the frame period.
 
 // Texts of the startup stages 0..20.
 const char* startup_stage_text(int stage);

@@ -5,6 +5,8 @@
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/ui/ui_services.h"
+#include "main/win/config/settings.h"
+#include "main/win/config/speed.h"
 
 namespace {
 // Limiter window: paced against its start, restarted once a second.
@@ -28,8 +30,8 @@ void (*movie_vi_hook)() = nullptr;
 
 void vi_tick() {
   if (movie_vi_hook) movie_vi_hook();
-  const bool show_vis = run_settings.show_vis.load(std::memory_order_relaxed);
-  const bool limit = run_settings.limit_vis.load(std::memory_order_relaxed);
+  const bool show_vis = settings.show_vis.get() != 0;
+  const bool limit = settings.limit_vis.get() != 0;
   if (!show_vis && !limit) return;
 
   ++g_window_vis;
@@ -38,7 +40,7 @@ void vi_tick() {
   if (limit && run_state.fast_forward.load(std::memory_order_relaxed) &&
       !run_state.frame_advance.load(std::memory_order_relaxed) &&
       !run_state.script_speed_max.load(std::memory_order_relaxed)) {
-    const double period = run_settings.frame_period_ms.load(std::memory_order_relaxed);
+    const double period = frame_period.load(std::memory_order_relaxed);
     if (period > double(uint32_t(now - g_last_vi_time))) {
       const uint32_t target = uint32_t(uint64_t(period * g_window_vis) + g_window_start);
       const uint32_t wait = target - now;
@@ -52,7 +54,7 @@ void vi_tick() {
   const uint32_t elapsed = now - g_window_start;
   if (elapsed >= 1000) {
     if (show_vis)
-      ui().status_text(run_settings.show_fps.load() ? 1 : 0,
+      ui().status_text(settings.show_fps.get() ? 1 : 0,
                        rate_text("VI/s: %.1f", g_window_vis, elapsed));
     g_window_start = now_ms();
     g_window_vis = 0;
@@ -61,7 +63,7 @@ void vi_tick() {
 }
 
 void fps_tick() {
-  if (!run_settings.show_fps.load(std::memory_order_relaxed)) return;
+  if (!settings.show_fps.get()) return;
   ++g_fps_frames;
   const uint32_t now = now_ms();
   const uint32_t elapsed = now - g_fps_start;

@@ -50,7 +50,9 @@ TEST_F(Headless, DemoRomRunsForFramesAndWritesItsPicture) {
   ProgramResult r = run({"--headless", "--frames", "30", "--screenshot", shot, rom("demo")});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("memory initialized"), std::string::npos);
-  EXPECT_NE(r.err.find("Core = Pure Interpreter"), std::string::npos) << r.err;
+  // The default core is the recompiler, which falls back for now.
+  EXPECT_NE(r.err.find("Core = Dynamic Recompiler"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("running the Pure Interpreter"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Emu thread: gfx plugin closed"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Rom closed."), std::string::npos) << r.err;
   int w = 0, h = 0;
@@ -69,7 +71,7 @@ TEST_F(Headless, DemoRomRunsForFramesAndWritesItsPicture) {
 
 TEST_F(Headless, SameRunTwiceGivesTheSamePicture) {
   const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
-  ASSERT_EQ(run({"--headless", "--frames", "12", "--screenshot", a, rom("demo")}).exit_status, 0);
+  ASSERT_EQ(run({"--headless", "--core", "pure", "--frames", "12", "--screenshot", a, rom("demo")}).exit_status, 0);
   ASSERT_EQ(run({"--headless", "--frames", "12", "--screenshot", b, rom("demo")}).exit_status, 0);
   int w1, h1, w2, h2;
   std::vector<uint8_t> p1, p2;
