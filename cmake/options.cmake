@@ -18,6 +18,11 @@ add_compile_options(-ffp-contract=off -frounding-math -fno-strict-aliasing)
 if(TARVANE_SANITIZE OR TARVANE_FUZZ)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${_san})
+  # GCC 12 reports false "may be used uninitialized" warnings on globals
+  # under the sanitizers' instrumentation.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(${_san})
 endif()
 if(TARVANE_FUZZ)

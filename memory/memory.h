@@ -68,6 +68,13 @@ void update_frame_buffer_watch();
 // ROM write latch (word writes to the uncached ROM pages).
 extern uint32_t rom_write_latch;
 
+// CRC1 of the running ROM (big-endian number at header offset 0x10), taken
+// from the image by build_memory_map.
+extern uint32_t rom_crc1;
+// The fixed translations of 0x7F000000-0x7FFFFFFF onto the cartridge ROM
+// for three particular ROMs; 0 when the address or the ROM has none.
+uint32_t fixed_rom_translation(uint32_t addr);
+
 // ---- Host helpers for the XOR storage ------------------------------------
 inline uint8_t load8(const void* area, uint32_t a) {
   return static_cast<const uint8_t*>(area)[a ^ 3];

@@ -54,10 +54,18 @@ struct Region {
   }
 };
 
-std::mutex g_lock;
-Region g_data;
-Region g_code;
-bool g_ready = false;
+// Everything lives in one function-local object so the arena works from
+// any other file's static initialisers, whatever their order.
+struct Arena {
+  std::mutex lock;
+  Region data;
+  Region code;
+  bool ready = false;
+};
+Arena& arena() {
+  static Arena a;
+  return a;
+}
 
 void reserve() {
   // MAP_FIXED_NOREPLACE never clobbers an existing mapping; try a few
@@ -73,13 +81,13 @@ void reserve() {
     uint8_t* b = static_cast<uint8_t*>(p);
     // The data part need not be executable.
     mprotect(b, kDataSize, PROT_READ | PROT_WRITE);
-    g_data.base = b;
-    g_data.size = kDataSize;
-    g_data.align = 64;
-    g_code.base = b + kDataSize;
-    g_code.size = kCodeSize;
-    g_code.align = 16;
-    g_ready = true;
+    arena().data.base = b;
+    arena().data.size = kDataSize;
+    arena().data.align = 64;
+    arena().code.base = b + kDataSize;
+    arena().code.size = kCodeSize;
+    arena().code.align = 16;
+    arena().ready = true;
     return;
   }
   std::fprintf(stderr,
@@ -90,31 +98,31 @@ void reserve() {
 }
 
 void ensure() {
-  if (!g_ready) reserve();
+  if (!arena().ready) reserve();
 }
 
 }  // namespace
 
 void low_arena_init() {
-  std::lock_guard<std::mutex> l(g_lock);
+  std::lock_guard<std::mutex> l(arena().lock);
   ensure();
 }
 
 void* low_arena_alloc(size_t size) {
-  std::lock_guard<std::mutex> l(g_lock);
+  std::lock_guard<std::mutex> l(arena().lock);
   ensure();
-  return g_data.alloc(size, "data");
+  return arena().data.alloc(size, "data");
 }
 
 void low_arena_free(void* p, size_t size) {
-  std::lock_guard<std::mutex> l(g_lock);
-  g_data.free(p, size);
+  std::lock_guard<std::mutex> l(arena().lock);
+  arena().data.free(p, size);
 }
 
 void* exec_alloc(size_t size) {
-  std::lock_guard<std::mutex> l(g_lock);
+  std::lock_guard<std::mutex> l(arena().lock);
   ensure();
-  return g_code.alloc(size, "code");
+  return arena().code.alloc(size, "code");
 }
 
 void* exec_grow(void* p, size_t old_size, size_t new_size) {
@@ -127,11 +135,11 @@ void* exec_grow(void* p, size_t old_size, size_t new_size) {
 }
 
 void exec_free(void* p, size_t size) {
-  std::lock_guard<std::mutex> l(g_lock);
-  g_code.free(p, size);
+  std::lock_guard<std::mutex> l(arena().lock);
+  arena().code.free(p, size);
 }
 
 bool in_low_arena(const void* p) {
   auto a = reinterpret_cast<const uint8_t*>(p);
-  return g_ready && a >= g_data.base && a < g_data.base + kTotal;
+  return arena().ready && a >= arena().data.base && a < arena().data.base + kTotal;
 }

@@ -1,0 +1,124 @@
+#include "main/cli/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+bool parse_u32(const std::string& s, uint32_t& v) {
+  if (s.empty()) return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error) {
+  out = CommandLine{};
+  out.any = !args.empty();
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string opt = lower(args[i]);
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) {
+        error = "option " + args[i] + " needs a value";
+        return false;
+      }
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (opt == "-g") {
+      if (!value(v)) return false;
+      out.rom = v;
+    } else if (opt == "-v") {
+      if (!value(v)) return false;
+      out.gfx_plugin = v;
+    } else if (opt == "-a") {
+      if (!value(v)) return false;
+      out.audio_plugin = v;
+    } else if (opt == "-c") {
+      if (!value(v)) return false;
+      out.input_plugin = v;
+    } else if (opt == "-rsp") {
+      if (!value(v)) return false;
+      out.rsp_plugin = v;
+    } else if (opt == "-f") {
+      out.full_screen = true;
+    } else if (opt == "-nogui") {
+      out.no_gui = true;
+    } else if (opt == "-save") {
+      out.save_on_exit = true;
+    } else if (opt == "--headless") {
+      out.headless = true;
+    } else if (opt == "--limit") {
+      out.limit = true;
+    } else if (opt == "--help" || opt == "-h") {
+      out.help = true;
+    } else if (opt == "--frames") {
+      uint32_t n;
+      if (!value(v)) return false;
+      if (!parse_u32(v, n) || n == 0) {
+        error = "--frames needs a positive number, not \"" + v + "\"";
+        return false;
+      }
+      out.frames = n;
+    } else if (opt == "--core") {
+      if (!value(v)) return false;
+      const std::string c = lower(v);
+      if (c == "pure" || c == "2") out.core = 2;
+      else if (c == "interpreter" || c == "0") out.core = 0;
+      else if (c == "recompiler" || c == "1") out.core = 1;
+      else {
+        error = "--core takes pure, interpreter or recompiler, not \"" + v + "\"";
+        return false;
+      }
+    } else if (opt == "--screenshot") {
+      if (!value(v)) return false;
+      out.screenshot = v;
+    } else if (opt == "--plugin-dir") {
+      if (!value(v)) return false;
+      out.plugin_dir = v;
+    } else if (opt == "--input-script") {
+      if (!value(v)) return false;
+      out.input_script = v;
+    } else if (!opt.empty() && opt[0] != '-' && !out.rom) {
+      out.rom = args[i];
+    } else {
+      error = "unknown option " + args[i];
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* command_line_help() {
+  return "Usage: tarvane [options] [ROM]\n"
+         "\n"
+         "  -g ROM               ROM file to start\n"
+         "  -v NAME              graphics plug-in by its displayed name\n"
+         "  -a NAME              audio plug-in by its displayed name\n"
+         "  -c NAME              input plug-in by its displayed name\n"
+         "  -rsp NAME            RSP plug-in by its displayed name\n"
+         "  -f                   start in full screen\n"
+         "  -nogui               a bare window without menus\n"
+         "  -save                save settings and the ROM database on exit\n"
+         "\n"
+         "Batch use:\n"
+         "  --headless           no window at all; messages go to the terminal\n"
+         "  --frames N           close the ROM after N vertical interrupts and exit 0\n"
+         "  --core CORE          pure, interpreter or recompiler (or 2, 0, 1)\n"
+         "  --screenshot FILE    after the last frame, write the last frame as PNG\n"
+         "  --plugin-dir DIR     where plug-ins are found\n"
+         "  --input-script FILE  scripted controller input (lines: VI HEXWORD...)\n"
+         "  --limit              keep the speed limiter on in headless mode\n"
+         "  --help               this text\n"
+         "\n"
+         "Exit status: 0 after a normal close, 1 when the ROM cannot be started,\n"
+         "2 for a usage error, 3 when the core stopped on something it cannot emulate.\n";
+}

@@ -1,0 +1,39 @@
+// The program's command line: the shell's options (-g, -v, -a, -c, -rsp,
+// -f, -nogui, -save; matched whatever their letter case, values taken as
+// typed) and the batch options of the headless runner.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  // Shell options.
+  std::optional<std::string> rom;            // -g
+  std::optional<std::string> gfx_plugin;     // -v (display name)
+  std::optional<std::string> audio_plugin;   // -a
+  std::optional<std::string> input_plugin;   // -c
+  std::optional<std::string> rsp_plugin;     // -rsp
+  bool full_screen = false;                  // -f
+  bool no_gui = false;                       // -nogui
+  bool save_on_exit = false;                 // -save
+  bool any = false;                          // anything given at all
+
+  // Batch options.
+  bool headless = false;                     // --headless
+  std::optional<uint32_t> frames;            // --frames N
+  std::optional<int> core;                   // --core pure|interpreter|recompiler|0|1|2
+  std::optional<std::string> screenshot;     // --screenshot FILE
+  std::optional<std::string> plugin_dir;     // --plugin-dir DIR
+  std::optional<std::string> input_script;   // --input-script FILE
+  bool limit = false;                        // --limit (speed limiter in headless mode)
+  bool help = false;                         // --help / -h
+};
+
+// Parses argv[1..]. A bare first argument that is not an option is taken as
+// the ROM (so `tarvane game.z64` works). Returns false with a message in
+// `error` on a usage error (unknown option, missing or bad value).
+bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error);
+
+// Text printed by --help.
+const char* command_line_help();

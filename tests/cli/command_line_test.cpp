@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "main/cli/command_line.h"
+
+namespace {
+
+CommandLine parse_ok(std::vector<std::string> args) {
+  CommandLine c;
+  std::string err;
+  EXPECT_TRUE(parse_command_line(args, c, err)) << err;
+  return c;
+}
+
+TEST(CommandLine, ShellOptionsAnyCaseValuesAsTyped) {
+  CommandLine c = parse_ok({"-G", "/Roms/Game.Z64", "-V", "Tarvane Video", "-rsp", "RSP X", "-NOGUI", "-Save", "-f"});
+  EXPECT_EQ(c.rom, "/Roms/Game.Z64");
+  EXPECT_EQ(c.gfx_plugin, "Tarvane Video");
+  EXPECT_EQ(c.rsp_plugin, "RSP X");
+  EXPECT_TRUE(c.no_gui);
+  EXPECT_TRUE(c.save_on_exit);
+  EXPECT_TRUE(c.full_screen);
+  EXPECT_TRUE(c.any);
+  EXPECT_FALSE(parse_ok({}).any);
+}
+
+TEST(CommandLine, BatchOptions) {
+  CommandLine c = parse_ok({"--headless", "--frames", "120", "--core", "Recompiler", "--screenshot",
+                            "out.png", "--plugin-dir", "/p", "--input-script", "in.txt", "demo.z64"});
+  EXPECT_TRUE(c.headless);
+  EXPECT_EQ(c.frames, 120u);
+  EXPECT_EQ(c.core, 1);
+  EXPECT_EQ(c.screenshot, "out.png");
+  EXPECT_EQ(c.plugin_dir, "/p");
+  EXPECT_EQ(c.input_script, "in.txt");
+  EXPECT_EQ(c.rom, "demo.z64");
+  EXPECT_EQ(parse_ok({"--core", "2"}).core, 2);
+  EXPECT_EQ(parse_ok({"--core", "pure"}).core, 2);
+  EXPECT_EQ(parse_ok({"--core", "interpreter"}).core, 0);
+}
+
+TEST(CommandLine, UsageErrors) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frames"}, {"--frames", "0"}, {"--frames", "12x"}, {"--frames", "-3"},
+      {"--core", "fast"}, {"-g"}, {"--bogus"}, {"a.z64", "b.z64"},
+  };
+  for (const auto& args : bad) {
+    CommandLine c;
+    std::string err;
+    EXPECT_FALSE(parse_command_line(args, c, err)) << args[0];
+    EXPECT_FALSE(err.empty());
+  }
+}
+
+}  // namespace
