@@ -3,14 +3,6 @@
 // moving perturbation, so the values stay in [0, 1] and never denormal.
 #include "workload.h"
 
-#ifdef REAL_DOUBLE
-typedef double real;
-#define REAL_BITS(x) wl_f64_bits(x)
-#else
-typedef float real;
-#define REAL_BITS(x) ((uint64_t)wl_f32_bits(x))
-#endif
-
 enum { N = 48 };
 static real a[N][N], b[N][N], c[N][N];
 

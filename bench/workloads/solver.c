@@ -4,14 +4,6 @@
 // finds the largest residual.
 #include "workload.h"
 
-#ifdef REAL_DOUBLE
-typedef double real;
-#define REAL_BITS(x) wl_f64_bits(x)
-#else
-typedef float real;
-#define REAL_BITS(x) ((uint64_t)wl_f32_bits(x))
-#endif
-
 enum { N = 64 };
 static real u[N][N], f[N][N];
 

@@ -50,3 +50,13 @@ static inline uint64_t wl_f64_bits(double d) {
   c.d = d;
   return c.u;
 }
+
+// The floating-point workloads are built in both precisions from one source:
+// REAL_DOUBLE selects double.
+#ifdef REAL_DOUBLE
+typedef double real;
+#define REAL_BITS(x) wl_f64_bits(x)
+#else
+typedef float real;
+#define REAL_BITS(x) ((uint64_t)wl_f32_bits(x))
+#endif
