@@ -170,6 +170,26 @@ TEST_F(Cop0Moves, StatusWriteTakesAPendingInterruptAfterTheInstruction) {
   EXPECT_EQ(cp0(CP0_COUNT), 10u + 4);  // both writes charged
 }
 
+TEST_F(Cop0Moves, StatusWriteInADelaySlotLeavesTheInterruptToTheBranch) {
+  cp0(CP0_COUNT) = 10;
+  add_event(VI_INT, 100000);
+  MI_register.mi_intr_reg = MI_INTR_VI;
+  MI_register.mi_intr_mask_reg = MI_INTR_VI;
+  r4300.delay_slot = 1;
+  r4300.interp_addr = 0x80001004;  // delay slot of a branch at 0x80001000
+  write(CP0_STATUS, 0x0401);
+  EXPECT_EQ(r4300.interp_addr, 0x80001008u);
+  EXPECT_EQ(cp0(CP0_STATUS), 0x0401u);
+  EXPECT_LE(r4300.next_interrupt, cp0(CP0_COUNT));  // pending for the branch's check
+  // The branch completes, then its check raises with EPC at its target.
+  r4300.delay_slot = 0;
+  r4300.interp_addr = r4300.last_addr = 0x80003000;
+  serve_event();
+  EXPECT_EQ(cp0(CP0_EPC), 0x80003000u);
+  EXPECT_EQ(cp0(CP0_CAUSE) & 0x80000000, 0u);
+  EXPECT_EQ(r4300.interp_addr, 0x80000180u);
+}
+
 TEST_F(Cop0Moves, EretReturnsToEpcAndChecksInterrupts) {
   cp0(CP0_STATUS) = 0xFF03;
   cp0(CP0_EPC) = 0x80002000;
