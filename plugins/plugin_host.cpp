@@ -1,6 +1,7 @@
 #include "plugins/plugin_host.h"
 
-#include <algorithm>
+#include <dlfcn.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -14,8 +15,9 @@
 #include "memory/sp/registers.h"
 #include "memory/vi/registers.h"
 #include "plugins/host_video.h"
-#include "plugins/shared_library.h"
 #include "plugins/startup_stage.h"
+#include "platform/dir_list.h"
+#include "platform/dynlib.h"
 
 namespace {
 
@@ -57,6 +59,12 @@ uint32_t g_audio_scratch = 0;
 alignas(8) uint8_t g_zero_rom[0x1000] = {};
 // The cycle count handed to InitiateRSP; the plug-in may keep the pointer.
 uint32_t g_rsp_cycle_count = 4;
+
+// An exported entry of a loaded plug-in as its exact declared type, or null.
+template <class Fn>
+Fn library_function(void* handle, const char* name) {
+  return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
+}
 
 template <class Fn>
 Fn entry_or(void* handle, const char* name, Fn fallback) {
@@ -390,29 +398,33 @@ std::string plugin_directory() {
 void search_plugins() {
   g_list.clear();
   const std::string dir = plugin_directory();
-  std::vector<std::string> names;
-  std::string error;
-  if (!list_files_with_suffix(dir, ".so", names, error)) {
-    log_line(LogLevel::Error, "Cannot read the plugin directory " + dir + ": " + error);
-    return;
+  std::vector<DirEntry> entries;
+  if (std::error_code ec = list_directory(dir, "*.so", entries, ListWhat::Files)) {
+    log_line(LogLevel::Error, "Cannot read the plugin directory " + dir + ": " + ec.message());
+    if (entries.empty()) return;
   }
-  for (const std::string& file : names) {
+  for (const DirEntry& entry : entries) {
+    const std::string& file = entry.name;
+    // The pattern matches without regard to case; only ".so" in lower case
+    // is loaded.
+    if (file.size() < 4 || file.compare(file.size() - 3, 3, ".so") != 0) continue;
     std::string path = dir;
     if (path.empty() || path.back() != '/') path += '/';
     path += file;
     log_line(LogLevel::Normal, path);
     log_line(LogLevel::Normal, "search_plugins (587, main_win)");
-    void* handle = load_library(path, error);
-    if (!handle) {
-      log_line(LogLevel::Error, "Cannot load plugin " + path + ": " + error);
+    DynamicLibrary library;
+    if (!library.open(path)) {
+      log_line(LogLevel::Error, "Cannot load plugin " + path + ": " + library.error());
       continue;
     }
+    library.keep_loaded();  // plug-ins stay loaded until the program ends
     PluginInfo info;
-    if (!read_info(handle, info)) {
+    if (!read_info(library.handle(), info)) {
       log_line(LogLevel::Error, "Plugin " + path + " has no GetDllInfo; not listed");
       continue;
     }
-    g_list.push_back(PluginEntry{file, display_name(info), handle, info.type});
+    g_list.push_back(PluginEntry{file, display_name(info), library.handle(), info.type});
   }
 }
 
