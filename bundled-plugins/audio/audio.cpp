@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "plugin_info.h"
 #include "plugins/plugin_api.h"
 #include "samples.h"
 
@@ -83,11 +84,7 @@ void shut_down() {
 
 extern "C" {
 
-void GetDllInfo(PluginInfo* info) {
-  info->version = 0x0101;
-  info->type = PLUGIN_TYPE_AUDIO;
-  std::snprintf(info->name, sizeof info->name, "%s", "Tarvane Audio (SDL)");
-}
+void GetDllInfo(PluginInfo* info) { describe_plugin(info, PLUGIN_TYPE_AUDIO, "Tarvane Audio (SDL)"); }
 
 int32_t InitiateAudio(AudioInfo info) {
   std::lock_guard<std::mutex> lock(g_mutex);
