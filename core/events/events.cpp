@@ -263,10 +263,16 @@ void shift_events(uint32_t new_count) {
   drop_event(COMPARE_INT);
   drop_event(SPECIAL_INT);
   for (EventRecord* e = event_queue; e; e = e->next) e->count += new_count - k;
-  add_event(COMPARE_INT, r4300.cop0[CP0_COMPARE] - k);
-  add_event(SPECIAL_INT, 0u - k);
-  // The head moved with the count: follow it, or the next event would be
-  // served at its old count.
+  // Compare and count wrap stay at their absolute counts (Compare - K and -K
+  // from the old count). They are placed against the new count, the base the
+  // shifted records now share, so a large jump cannot put them ahead of
+  // records that are due long before them.
+  count_reg() = new_count;
+  add_event(COMPARE_INT, r4300.cop0[CP0_COMPARE] - new_count);
+  add_event(SPECIAL_INT, 0u - new_count);
+  count_reg() = k;
+  // The head moved with the count: follow it, or it would be served at its
+  // old count.
   set_next_from_head(new_count);
 }
 

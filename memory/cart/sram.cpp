@@ -1,0 +1,45 @@
+// Battery-backed SRAM, reached only by PI DMA. The image is held as 32-bit
+// host words, as the file stores it.
+#include <cstring>
+
+#include "memory/cart/cart.h"
+#include "memory/cart/save_files.h"
+#include "memory/dma.h"
+#include "memory/pi/registers.h"
+
+namespace {
+
+uint32_t sram[kSramSize / 4];
+
+void load_sram() {
+  std::memset(sram, 0, sizeof sram);
+  read_save_file(".sra", sram, sizeof sram);
+}
+
+}  // namespace
+
+void sram_dma_to_rdram() {
+  load_sram();
+  const uint32_t offset = pi_register.pi_cart_addr_reg & 0xFFFF;
+  const uint64_t dram = pi_register.pi_dram_addr_reg;
+  const uint64_t length = uint64_t(pi_register.pi_wr_len_reg & 0xFFFFFF) + 1;
+  for (uint64_t i = 0; i < length; ++i) {
+    const uint64_t src = offset + i;
+    dma_rdram_write8(dram + i, src < kSramSize ? load8(sram, uint32_t(src)) : 0);
+  }
+  dma_invalidate_rdram(dram, length);
+  flashram_state.save_kind = SAVE_SRAM;
+}
+
+void sram_dma_from_rdram() {
+  load_sram();
+  const uint32_t offset = pi_register.pi_cart_addr_reg - 0x08000000;
+  const uint64_t dram = pi_register.pi_dram_addr_reg;
+  const uint64_t length = uint64_t(pi_register.pi_rd_len_reg & 0xFFFFFF) + 1;
+  for (uint64_t i = 0; i < length; ++i) {
+    const uint64_t dst = offset + i;
+    if (dst < kSramSize) store8(sram, uint32_t(dst), dma_rdram_read8(dram + i));
+  }
+  write_save_file(".sra", sram, sizeof sram);
+  flashram_state.save_kind = SAVE_SRAM;
+}

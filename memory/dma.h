@@ -1,0 +1,34 @@
+// DMA between RDRAM and the cartridge, the RSP memories and PIF RAM. The
+// copy happens inside the register write that starts it; only the
+// completion is an event.
+#pragma once
+#include <cstdint>
+
+#include "memory/memory.h"
+
+void pi_dma_to_cart();    // PI RD_LEN: RDRAM to cartridge save memory
+void pi_dma_to_rdram();   // PI WR_LEN: cartridge to RDRAM
+void sp_dma_to_rsp();     // SP RD_LEN: RDRAM to RSP memory
+void sp_dma_to_rdram();   // SP WR_LEN: RSP memory to RDRAM
+void si_dma_to_pif();     // SI PIF_ADDR_WR64B: RDRAM to PIF RAM, then commands
+void si_dma_to_rdram();   // SI PIF_ADDR_RD64B: results, then PIF RAM to RDRAM
+
+// Boot chip kind of the running cartridge (set by the boot sequence); PI
+// transfers during boot write the memory-size word where this kind's boot
+// code looks for it.
+extern int boot_chip_kind;
+
+// RDRAM bytes as DMA sees them: addresses beyond the 8 MB read as 0 and
+// writes there are dropped. Addresses are 64-bit so that a range starting
+// near 4 GB does not wrap onto low memory.
+inline uint8_t dma_rdram_read8(uint64_t a) {
+  return a < kRdramSize ? load8(rdram, uint32_t(a)) : 0;
+}
+inline void dma_rdram_write8(uint64_t a, uint8_t v) {
+  if (a < kRdramSize) store8(rdram, uint32_t(a), v);
+}
+
+// Marks the decoded code pages (cached and uncached views) that a DMA wrote
+// between start and start + length as invalid, so they are decoded again
+// before they run. Nothing to do under the pure interpreter.
+void dma_invalidate_rdram(uint64_t start, uint64_t length);

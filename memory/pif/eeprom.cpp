@@ -1,0 +1,50 @@
+// Cartridge EEPROM on PIF channel 4: 256 blocks of 8 bytes in one file, for
+// both sizes (the size only changes what the status command reports).
+#include <cstdio>
+#include <cstring>
+
+#include "memory/cart/save_files.h"
+#include "memory/pif/pif.h"
+
+bool eeprom_16k = false;
+
+namespace {
+
+enum : uint8_t { EEP_STATUS = 0x00, EEP_READ = 0x04, EEP_WRITE = 0x05 };
+
+uint8_t eeprom[kEepromSize];
+
+void load_eeprom() {
+  std::memset(eeprom, 0, sizeof eeprom);
+  read_save_file(".eep", eeprom, sizeof eeprom);
+}
+
+void status(uint8_t* cmd, int room) {
+  const uint8_t reply[3] = {0x00, uint8_t(eeprom_16k ? 0xC0 : 0x80), 0x00};
+  int count = 3;
+  if ((cmd[1] & 0x3F) != 3) {
+    cmd[1] |= 0x40;
+    count = cmd[1] & 3;
+  }
+  for (int i = 0; i < count && 3 + i < room; ++i) cmd[3 + i] = reply[i];
+}
+
+}  // namespace
+
+void eeprom_command(uint8_t* cmd, int room) {
+  switch (cmd[2]) {
+    case EEP_STATUS: status(cmd, room); break;
+    case EEP_READ:
+      if (room < 12) break;
+      load_eeprom();
+      std::memcpy(cmd + 4, eeprom + cmd[3] * 8, 8);
+      break;
+    case EEP_WRITE:
+      if (room < 12) break;
+      load_eeprom();
+      std::memcpy(eeprom + cmd[3] * 8, cmd + 4, 8);
+      write_save_file(".eep", eeprom, sizeof eeprom);
+      break;
+    default: std::printf("unknown command in EepromCommand : %x\n", cmd[2]); break;
+  }
+}
