@@ -75,6 +75,7 @@ TEST_F(Dma, BootTransfersWriteTheMemorySizeWord) {
   store32(rdram, 0x318, 0);
   boot_chip_kind = 2;
   r4300.count_total = 0x100000;  // booted
+  drop_event(PI_INT);
   pi_read_rom(0x100000, 0x10001000, 0x10);
   EXPECT_EQ(load32(rdram, 0x318), 0u);
 }
@@ -90,6 +91,8 @@ TEST_F(Dma, RomTransferInvalidatesDecodedPagesOutsideThePureInterpreter) {
   pi_read_rom(0x101800, 0x10001000, 0x100);
   EXPECT_EQ(invalid_code[cached] | invalid_code[uncached], 0);
 
+  InstrRecord current{};  // the block cores count from the current record
+  r4300.PC = &current;
   pure_interpreter = 0;
   drop_event(PI_INT);
   pi_read_rom(0x101800, 0x10001000, 0x1000);  // runs into the next page, which has no code
@@ -97,6 +100,7 @@ TEST_F(Dma, RomTransferInvalidatesDecodedPagesOutsideThePureInterpreter) {
   EXPECT_EQ(invalid_code[uncached], 1);
   EXPECT_EQ(invalid_code[cached + 1], 0);
   blocks[cached] = blocks[uncached] = nullptr;
+  r4300.PC = nullptr;
 }
 
 TEST_F(Dma, UnknownCartridgeAddressesStillComplete) {
@@ -163,10 +167,12 @@ TEST_F(Dma, SiOddCasesAreBounded) {
 
   // A DRAM address beyond RDRAM reads zeros; it does not wrap onto low memory.
   run_state.stop = 0;
+  drop_event(SI_INT);
   store32(rdram, 0, 0x11223344);
   mem_write32(SI + 0x00, 0xFFFFFFF0);
   mem_write32(SI + 0x10, 0x1FC007C0);
   EXPECT_EQ(PIF_RAM[16], 0u);
+  drop_event(SI_INT);
   PIF_RAM[0] = 0x77;
   mem_write32(SI + 0x04, 0x1FC007C0);
   EXPECT_EQ(load32(rdram, 0), 0x11223344u);
