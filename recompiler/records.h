@@ -59,6 +59,7 @@ struct InstrRecord {
   uint32_t addr;
   uint32_t code_offset;      // recompiler: offset into the block's code
   int32_t has_wrapper;       // recompiler: enter through entry_wrapper
+  uint32_t id;               // instruction identifier chosen by the decoder (recompiler/decoder.h)
   uint32_t* entry_registers[8];  // recompiler: x86 reg -> R4300 word it must hold
   uint8_t entry_wrapper[80];     // recompiler: loads entry_registers, continues
   OpFn trace_saved_op;

@@ -37,9 +37,22 @@ void recheck_interrupts();
 void sync_count();
 void serve_event();
 
+// The next-interrupt count for a queue head due at `due` with the count at
+// `count`: due itself, or 0 when the head is overdue by 2^31 or more
+// (due <= count and count - due >= 2^31).
+uint32_t next_interrupt_for(uint32_t due, uint32_t count);
+
+// Bumped every time serve_event moves execution elsewhere (interrupt raised,
+// deferred jump, savestate loaded). An operation that calls serve_event in
+// the middle of its work compares it before and after and abandons the rest
+// when it changed.
+extern uint32_t event_flow_changes;
+
 // Call-outs of the interrupt handler, filled by the savestate, pause and
 // script issues. Null = nothing to do.
 extern void (*event_hook_load_state)();   // pending load (bit 1)
 extern void (*event_hook_save_state)();   // pending save (bit 0)
 extern void (*event_hook_pause_turn)();   // one turn of the 10 ms pause loop
 extern void (*event_hook_vi)();           // per VI: screen hook, then vi_tick
+// Recompiler: leave generated code when serve_event sees the stop request.
+extern void (*event_hook_stop)();

@@ -4,7 +4,13 @@
 
 enum TlbAccess : int { TLB_LOAD = 0, TLB_STORE = 1, TLB_FETCH = 2 };
 
+// Interrupt, SYSCALL (Cause = 0x20 set by the caller) and coprocessor
+// unusable: EXL, EPC and BD, then the general vector 0x80000180.
 void enter_general_exception();
+// TLB miss of a load (0), store (1) or instruction fetch (2): BadVAddr,
+// EntryHi, Context, Cause, then the refill vector 0x80000000 or the general
+// vector. Loads and stores must have moved the current instruction on before
+// the access (EPC is taken 4 back); fetches have not.
 void tlb_miss_exception(int kind, uint32_t address);
 // Physical (KSEG0) address for a mapped virtual address, or 0 after the
 // miss exception has been taken.
@@ -12,3 +18,21 @@ uint32_t translate_address(int kind, uint32_t address);
 // Takes the coprocessor-unusable exception and returns false when CU1 is
 // clear; true otherwise.
 bool check_cop1_usable();
+
+// Continue execution at target: the pure interpreter sets its fetch address
+// and last_addr; the block cores change block (change_block_hook with
+// r4300.jump_to_address = target) and take last_addr from the new record.
+void continue_at(uint32_t target);
+// Address of the instruction being executed: the fetch address under the
+// pure interpreter, the current record's addr under the block cores.
+uint32_t current_address();
+
+// ---- Hooks the block cores install ----------------------------------------
+// change_block(r4300.jump_to_address) of the cached interpreter: makes the
+// target's record current (r4300.PC). Needed by every block core.
+extern void (*change_block_hook)();
+// Recompiler: point the resume slot at r4300.PC's code after an exception.
+extern void (*exception_resume_hook)();
+// Recompiler: 1 while generated code runs a delegated branch, jump or ERET
+// operation; an exception clears it and then applies the delay-slot rule.
+extern uint32_t interp_call_flag;

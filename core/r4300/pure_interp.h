@@ -3,10 +3,47 @@
 #pragma once
 #include <cstdint>
 
+// The core: starts at 0xA4000040 (the boot state must be in place) and
+// returns when the stop request is set.
 void run_pure_interpreter();
+
+// Fetches the word at the fetch address (r4300.interp_addr) into r4300.op
+// and decodes it into the scratch record r4300.PC points at. Used by the
+// main loop and by every branch for its delay slot.
 void fetch_instruction();
 
-// Shared branch machinery for every conditional branch of the pure
-// interpreter (BC1F/BC1T and the likely forms use it too): idle-loop test,
-// delay slot, change of flow, count charging and the event check.
+// One turn of the main loop: fetch_instruction() and the execution of the
+// fetched instruction. The pure interpreter's scratch record must be
+// current (pure_prepare).
+void pure_step();
+
+// Points r4300.PC at the scratch record and sets the fetch address and
+// last_addr to `start` (what run_pure_interpreter does before its loop).
+void pure_prepare(uint32_t start);
+
+// Conditional branch of the current instruction (its immediate is read from
+// the scratch record) whose condition was evaluated before the delay slot:
+// idle-loop test, delay slot, change of flow, count charging and the event
+// check. `likely` skips the delay slot when the branch is not taken.
 void pure_cond_branch(bool taken, bool likely);
+
+// The same for branches whose condition is read again after the delay slot
+// (BC1F/BC1T and their likely forms): `condition` is evaluated before the
+// slot for the idle-loop test and the likely skip, and after it for the
+// change of flow.
+void pure_cond_branch_late(bool (*condition)(), bool likely);
+
+// Instructions executed by the pure interpreter (delay slots included);
+// for benchmarks and instruction caps.
+extern uint64_t pure_instructions;
+
+// Hooks of the script host and trace logger, null while unused:
+// - execution breakpoints: called for instructions fetched from KSEG0
+//   RDRAM, after decoding and before execution, with the fetch address;
+extern void (*pure_exec_breakpoint_hook)(uint32_t addr);
+// - trace logger: every fetched instruction word with its fetch address;
+extern void (*pure_trace_hook)(uint32_t word, uint32_t addr);
+// - marker breakpoints: runs for the marker word 0x0000054F (a SYNC); it
+//   runs the script callbacks for the fetch address and executes the
+//   instruction the marker replaced. Without it a marker is a plain SYNC.
+extern void (*pure_sync_breakpoint_hook)();

@@ -1,0 +1,69 @@
+#include "core/emu/test_entry.h"
+
+#include "core/events/events.h"
+#include "core/r4300/pure_interp.h"
+#include "core/r4300/state.h"
+#include "memory/memory.h"
+
+namespace {
+
+void pure_start(uint32_t pc) {
+  core_selector = CORE_PURE_INTERPRETER;
+  recompiler_mode = 0;
+  pure_interpreter = 1;
+  pure_prepare(pc);
+}
+uint32_t pure_address() { return r4300.interp_addr; }
+
+const CoreDriver kPureDriver = {pure_start, pure_step, pure_address, &pure_instructions};
+
+const CoreDriver* g_driver = nullptr;
+uint64_t g_executed_base = 0;
+
+}  // namespace
+
+void test_machine_init() {
+  build_memory_map();
+  r4300_reset_state();
+  run_state.stop.store(0, std::memory_order_relaxed);
+  init_events();
+}
+
+void test_write_rdram(uint32_t offset, const uint32_t* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) rdram[((offset & 0x7FFFFC) >> 2) + i] = words[i];
+}
+
+uint32_t test_read_rdram(uint32_t offset) { return rdram[(offset & 0x7FFFFC) >> 2]; }
+
+const CoreDriver* core_driver(CoreKind core) {
+  switch (core) {
+    case CORE_PURE_INTERPRETER: return &kPureDriver;
+    case CORE_INTERPRETER: return nullptr;
+    case CORE_RECOMPILER: return nullptr;
+  }
+  return nullptr;
+}
+
+bool test_start(CoreKind core, uint32_t pc) {
+  g_driver = core_driver(core);
+  if (!g_driver) return false;
+  run_state.stop.store(0, std::memory_order_relaxed);
+  g_driver->start(pc);
+  g_executed_base = *g_driver->executed;
+  return true;
+}
+
+TestStop test_run(const TestLimits& limits) {
+  if (!g_driver) return TestStop::NoCore;
+  const CoreDriver& d = *g_driver;
+  const uint64_t first = *d.executed;
+  for (;;) {
+    if (stop_requested()) return TestStop::StopRequest;
+    if (limits.stop_address && d.current_address() == limits.stop_address) return TestStop::Address;
+    if (limits.max_instructions && *d.executed - first >= limits.max_instructions)
+      return TestStop::Instructions;
+    d.step();
+  }
+}
+
+uint64_t test_executed() { return g_driver ? *g_driver->executed - g_executed_base : 0; }

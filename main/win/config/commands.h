@@ -1,0 +1,68 @@
+// Command numbers of the main window: menu items, accelerators, toolbar
+// buttons and hotkeys all send one of these.
+#pragma once
+#include <string>
+
+enum Command : int {
+  CMD_SETTINGS = 105,
+  CMD_LOAD_ROM = 129,
+  CMD_VIDEO_SETTINGS = 136,
+  CMD_INPUT_SETTINGS = 140,
+  CMD_ABOUT = 160,
+  CMD_HELP_CONTENTS = 161,
+  CMD_WHATS_NEW = 162,
+  CMD_AUDIO_SETTINGS = 164,
+  CMD_RSP_SETTINGS = 201,
+  CMD_SHOW_TOOLBAR = 1012,
+  CMD_SHOW_STATUSBAR = 1013,
+  CMD_FULL_SCREEN = 1061,
+  CMD_PAUSE = 1062,
+  CMD_FRAME_ADVANCE = 1063,
+  CMD_START_RESUME = 1064,
+  CMD_CLOSE_ROM = 1065,
+  CMD_REFRESH_ROM_LIST = 1066,
+  CMD_TOGGLE_READ_ONLY = 1067,
+  CMD_ROM_PROPERTIES = 2000,
+  CMD_PLAY_GAME = 2050,
+  CMD_PLAY_GAME_ENTER = 2051,
+  CMD_AUDIT_ROMS = 2100,
+  CMD_GENERATE_ROM_INFO = 2200,
+  CMD_SPEED_UP = 2262,
+  CMD_SLOW_DOWN = 2263,
+  CMD_SPEED_RESET = 2264,
+  CMD_SAVE_STATE = 3000,
+  CMD_SAVE_STATE_AS = 3001,
+  CMD_LOAD_STATE = 3002,
+  CMD_LOAD_STATE_AS = 3003,
+  CMD_SELECT_SLOT_1 = 3005,   // ... 3013 for slot 9
+  CMD_SAVE_SLOT_1 = 3014,     // ... 3022
+  CMD_LOAD_SLOT_1 = 3023,     // ... 3031
+  CMD_GENERATE_BITMAP = 5015,
+  CMD_RECENT_RESET = 6000,
+  CMD_RECENT_FREEZE = 6001,
+  CMD_RECENT_ROM_0 = 6002,    // ... 6011
+  CMD_LUA_NEW_INSTANCE = 6020,
+  CMD_LUA_CLOSE_ALL = 6021,
+  CMD_TRACE_LOGGER = 6022,
+  CMD_SHOW_LOG_WINDOW = 9000,
+  CMD_START_RECORDING = 9200,
+  CMD_STOP_RECORDING = 9202,
+  CMD_START_PLAYBACK = 9203,
+  CMD_STOP_PLAYBACK = 9204,
+  CMD_START_AVI = 9205,
+  CMD_STOP_AVI = 9206,
+  CMD_LUA_RELOAD = 9600,
+  CMD_LANGUAGE_FIRST = 10000,  // "English"; languages follow
+  CMD_LANGUAGE_LAST = 10100,
+  CMD_EXIT = 40001,
+  CMD_LANGUAGE_INFO = 40002,
+  CMD_RESET_ROM = 40007,
+};
+
+// One menu item built from data: command, text, check mark.
+struct MenuItem {
+  int command;
+  std::string text;
+  bool checked;
+  bool operator==(const MenuItem&) const = default;
+};

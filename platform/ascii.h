@@ -1,0 +1,9 @@
+// ASCII letter-case helpers for the names Windows compares without regard
+// to case (INI sections and keys, file names, recent ROMs).
+#pragma once
+#include <string>
+#include <string_view>
+
+bool iequals(std::string_view a, std::string_view b);
+bool iless(std::string_view a, std::string_view b);  // a before b, case-insensitively
+std::string to_lower_ascii(std::string_view s);
