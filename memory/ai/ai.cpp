@@ -7,7 +7,7 @@
 #include "memory/ai/registers.h"
 #include "memory/device_page.h"
 #include "memory/mi/registers.h"
-#include "memory/plugin_calls.h"
+#include "plugins/plugin_host.h"
 #include "memory/vi/registers.h"
 
 bool no_audio_delay = false;
@@ -30,7 +30,7 @@ constexpr uint64_t kPalClock = 49656530;
 
 void len_changed() {
   if (ai_len_changed_hook) ai_len_changed_hook();
-  else audio_len_changed();
+  else audio_plugin.AiLenChanged();
 }
 
 // Counts until the buffer of LEN bytes has played. DACRATE + 1 is taken in
@@ -92,7 +92,7 @@ void write_dacrate(uint32_t value) {
   const int system = rom_audio_system();
   if (system < 0) return;
   if (ai_dacrate_changed_hook) ai_dacrate_changed_hook(system);
-  else audio_dacrate_changed(system);
+  else audio_plugin.AiDacrateChanged(system);
 }
 
 void clear_interrupt() {

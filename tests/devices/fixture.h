@@ -23,8 +23,8 @@
 #include "memory/dma.h"
 #include "memory/memory.h"
 #include "memory/pif/pif.h"
-#include "memory/plugin_calls.h"
 #include "memory/sp/sp.h"
+#include "plugins/plugin_host.h"
 
 // The cartridge byte at ROM offset a (outside the header).
 inline uint8_t cart_byte(uint32_t a) { return uint8_t(a * 7 + (a >> 8)); }
@@ -43,6 +43,9 @@ class DeviceTest : public ::testing::Test {
   static constexpr uint32_t kRomSize = 0x100000;
 
   void SetUp() override {
+    saved_gfx = gfx_plugin;
+    saved_rsp = rsp_plugin;
+    saved_input = input_plugin;
     restart();
     char tmpl[] = "/tmp/tarvane-devices-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -81,6 +84,12 @@ class DeviceTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    gfx_plugin = saved_gfx;
+    rsp_plugin = saved_rsp;
+    input_plugin = saved_input;
+    fps_tick_hook = nullptr;
+    ai_len_changed_hook = nullptr;
+    ai_dacrate_changed_hook = nullptr;
     std::filesystem::remove_all(dir);
     rom = nullptr;
     rom_size = 0;
@@ -88,10 +97,10 @@ class DeviceTest : public ::testing::Test {
   }
 
   static void install_recorders() {
-    gfx_vi_status_changed = [] { ++calls.vi_status; };
-    gfx_vi_width_changed = [] { ++calls.vi_width; };
-    gfx_process_rdp_list = [] { ++calls.rdp_lists; };
-    rsp_do_cycles = [](uint32_t c) {
+    gfx_plugin.ViStatusChanged = [] { ++calls.vi_status; };
+    gfx_plugin.ViWidthChanged = [] { ++calls.vi_width; };
+    gfx_plugin.ProcessRDPList = [] { ++calls.rdp_lists; };
+    rsp_plugin.DoRspCycles = [](uint32_t c) {
       ++calls.rsp_runs;
       calls.rsp_cycles = c;
       calls.rsp_pc_seen = mem_read(readmem, 0xA4080000);
@@ -103,9 +112,9 @@ class DeviceTest : public ::testing::Test {
       ++calls.dacrate_changed;
       calls.last_system = system;
     };
-    input_get_keys = [](int port, uint32_t* keys) { *keys = calls.keys[port]; };
-    input_controller_command = [](int, uint8_t*) { ++calls.controller_commands; };
-    input_read_controller = [](int, uint8_t*) { ++calls.read_controllers; };
+    input_plugin.GetKeys = [](int32_t port, uint32_t* keys) { *keys = calls.keys[port]; };
+    input_plugin.ControllerCommand = [](int32_t, uint8_t*) { ++calls.controller_commands; };
+    input_plugin.ReadController = [](int32_t, uint8_t*) { ++calls.read_controllers; };
   }
 
   // Counts from now until the first event of a kind.
@@ -125,4 +134,7 @@ class DeviceTest : public ::testing::Test {
 
   std::vector<uint8_t> image;
   std::string dir;
+  GfxPlugin saved_gfx;
+  RspPlugin saved_rsp;
+  InputPlugin saved_input;
 };
