@@ -8,6 +8,7 @@
 #include "memory/device_page.h"
 #include "memory/mi/registers.h"
 #include "plugins/plugin_host.h"
+#include "rom/rom_image.h"
 #include "memory/vi/registers.h"
 
 bool no_audio_delay = false;
@@ -15,10 +16,10 @@ void (*ai_len_changed_hook)() = nullptr;
 void (*ai_dacrate_changed_hook)(int) = nullptr;
 
 int rom_audio_system() {
-  if (!rom || rom_size < 0x40) return -1;
-  switch (load8(rom, 0x3E)) {
-    case '7': case 'A': case 'E': case 'J': return 0;
-    case 'D': case 'F': case 'I': case 'P': case 'S': case 'U': case 'X': case 'Y': return 1;
+  if (!rom_header) return -1;
+  switch (video_standard(header_country_letter(rom_header))) {
+    case VideoStandard::Ntsc: return 0;
+    case VideoStandard::Pal: return 1;
     default: return -1;
   }
 }

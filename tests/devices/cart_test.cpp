@@ -176,10 +176,11 @@ TEST_F(Cart, FlashramMessagesAndStops) {
 }
 
 TEST_F(Cart, SaveFileNamesStayInTheSaveDirectory) {
-  save_name_stem = std::string("../../etc/x\0y", 13);
-  EXPECT_EQ(save_file_path(".eep"), dir + "/.._.._etc_x_y.eep");
+  EXPECT_EQ(save_file_stem(std::string("../../etc/x\0y", 13)), ".._.._etc_x_y");
+  std::snprintf(rom_identity.good_name, sizeof rom_identity.good_name, "../Game/(E)");
+  EXPECT_EQ(save_file_path(".eep"), dir + "/.._Game_(E).eep");
   save_directory = dir;  // no trailing slash
-  save_name_stem = "Game (E) [!]";
+  std::snprintf(rom_identity.good_name, sizeof rom_identity.good_name, "Game (E) [!]");
   EXPECT_EQ(save_file_path(".sra"), dir + "/Game (E) [!].sra");
 }
 

@@ -60,20 +60,30 @@ TEST_F(Dma, RomTransferFromBeyondTheImageCopiesNothing) {
   EXPECT_EQ(due_in(PI_INT), 0x100u);
 }
 
+// Boot code in SP data memory whose word sum is `sum` (the boot chip's mark).
+void boot_code_with_sum(uint64_t sum) {
+  for (uint32_t i = 16; i < 1024; ++i) {
+    const uint32_t w = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
+    SP_DMEM[i] = w;
+    sum -= w;
+  }
+}
+
 TEST_F(Dma, BootTransfersWriteTheMemorySizeWord) {
-  struct Case { int kind; uint32_t at; };
-  const Case cases[] = {{1, 0x318}, {2, 0x318}, {3, 0x318}, {6, 0x318}, {5, 0x3F0}, {4, 0}};
+  struct Case { uint64_t sum; uint32_t at; };
+  const Case cases[] = {{0x000000D0027FDF31ull, 0x318}, {0x000000D057C85244ull, 0x318},
+                        {0x000000D6497E414Bull, 0x318}, {0x000000D6D5BE5580ull, 0x318},
+                        {0x0000011A49F60E96ull, 0x3F0}, {12345, 0x318}};
   for (const Case& c : cases) {
     store32(rdram, 0x318, 0);
     store32(rdram, 0x3F0, 0);
-    boot_chip_kind = c.kind;
+    boot_code_with_sum(c.sum);
     drop_event(PI_INT);
     pi_read_rom(0x100000, 0x10001000, 0x10);
-    EXPECT_EQ(load32(rdram, 0x318), c.at == 0x318 ? 0x800000u : 0u) << c.kind;
-    EXPECT_EQ(load32(rdram, 0x3F0), c.at == 0x3F0 ? 0x800000u : 0u) << c.kind;
+    EXPECT_EQ(load32(rdram, 0x318), c.at == 0x318 ? 0x800000u : 0u) << std::hex << c.sum;
+    EXPECT_EQ(load32(rdram, 0x3F0), c.at == 0x3F0 ? 0x800000u : 0u) << std::hex << c.sum;
   }
   store32(rdram, 0x318, 0);
-  boot_chip_kind = 2;
   r4300.count_total = 0x100000;  // booted
   drop_event(PI_INT);
   pi_read_rom(0x100000, 0x10001000, 0x10);

@@ -25,6 +25,7 @@
 #include "memory/pif/pif.h"
 #include "memory/sp/sp.h"
 #include "plugins/plugin_host.h"
+#include "rom/rom_image.h"
 
 // The cartridge byte at ROM offset a (outside the header).
 inline uint8_t cart_byte(uint32_t a) { return uint8_t(a * 7 + (a >> 8)); }
@@ -51,7 +52,6 @@ class DeviceTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
     save_directory = dir + "/";
-    save_name_stem = "Test Game (U)";
   }
 
   // A new run of the same ROM with the same save directory.
@@ -59,6 +59,10 @@ class DeviceTest : public ::testing::Test {
     image.assign(kRomSize + 8, 0);
     for (uint32_t i = 0; i < kRomSize; ++i) image[i] = cart_byte(i);
     image[0x3E] = 'E';
+    header.assign(image.begin(), image.begin() + kRomHeaderSize);
+    rom_header = header.data();
+    std::snprintf(rom_identity.good_name, sizeof rom_identity.good_name, "Test Game (U)");
+    rom_identity.eeprom_16k = 0;
     rom = image.data();
     rom_size = kRomSize;
     r4300_reset_state();
@@ -74,9 +78,7 @@ class DeviceTest : public ::testing::Test {
     pif_raw_input_hook = nullptr;
     pif_frame_advance_pause = nullptr;
     pif_last_channel = 0;
-    eeprom_16k = false;
     no_audio_delay = false;
-    boot_chip_kind = 2;
     pure_interpreter = 1;
     run_state.stop = 0;
     run_state.frame_advance = 0;
@@ -93,6 +95,7 @@ class DeviceTest : public ::testing::Test {
     std::filesystem::remove_all(dir);
     rom = nullptr;
     rom_size = 0;
+    rom_header = nullptr;
     pure_interpreter = 1;
   }
 
@@ -133,6 +136,7 @@ class DeviceTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> image;
+  std::vector<uint8_t> header;
   std::string dir;
   GfxPlugin saved_gfx;
   RspPlugin saved_rsp;

@@ -45,7 +45,7 @@ class Pif : public DeviceTest {
 
 TEST_F(Pif, StatusOfControllerAndEeprom) {
   for (bool big : {false, true}) {
-    eeprom_16k = big;
+    rom_identity.eeprom_16k = big;
     present(0, PAK_MEMORY);
     block({0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF,  // port 0 status
            0x00, 0x00, 0x00,                    // ports 1 to 3 skipped

@@ -311,10 +311,10 @@ TEST_F(Registers, AiDacrateCallsTheHookWithTheVideoSystem) {
   mem_write32(AI + 0x10, 0x3FF);
   EXPECT_EQ(calls.dacrate_changed, 1);
   EXPECT_EQ(calls.last_system, 0);
-  store8(rom, 0x3E, 'P');
+  rom_header[0x3E] = 'P';
   mem_write32(AI + 0x10, 0x400);
   EXPECT_EQ(calls.last_system, 1);
-  store8(rom, 0x3E, 'Q');  // neither: only stored
+  rom_header[0x3E] = 'Q';  // neither: only stored
   mem_write32(AI + 0x10, 0x401);
   EXPECT_EQ(calls.dacrate_changed, 2);
   EXPECT_EQ(ai_register.ai_dacrate, 0x401u);
