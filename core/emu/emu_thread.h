@@ -14,6 +14,10 @@ void pause_emulation(int quiet);
 void resume_emulation(int quiet);
 void frame_advance();
 
+// How many 50 ms polls the close thread waits for the emulation thread
+// before reporting it (400, about 20 s; tests shorten it).
+extern int emulation_thread_wait_polls;
+
 // True while an emulation thread exists (from start_rom until the close
 // thread has waited for it).
 bool rom_running();

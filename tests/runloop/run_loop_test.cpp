@@ -2,6 +2,8 @@
 // pause, stop while paused, restart, frame advance.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "paths.h"
 #include "platform/paths.h"
 #include "plugins/plugin_host.h"
+#include "plugins/startup_stage.h"
 #include "recording_ui.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +144,41 @@ TEST_F(RunLoop, RomThatRunsIntoUnmappedMemoryEndsTheRun) {
   close_rom();
   wait_for_idle();
   EXPECT_GE(ui_.find_log("Emu thread: gfx plugin closed"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A graphics plug-in that never returns from RomOpen: the close thread gives
+// up after its polls, reports the stage reached and leaves the thread be.
+TEST_F(RunLoop, HungPluginIsReportedWithItsStage) {
+  plugin_settings.plugins_directory = testpaths::bin_dir() + "/test-plugins";
+  search_plugins();
+  plugin_settings.chosen = {"Hanging Graphics", "Fixture Input", "Fixture Audio", "Fixture RSP"};
+  const int polls = emulation_thread_wait_polls;
+  emulation_thread_wait_polls = 4;
+  ASSERT_EQ(start_rom(demo_), 0);
+  ASSERT_TRUE(wait_until([] { return startup_stage.load() == 6; }));
+  close_rom();
+  wait_for_idle();
+  emulation_thread_wait_polls = polls;
+  EXPECT_FALSE(rom_running());
+  EXPECT_EQ(run_state.emulation_running.load(), 0u);
+  EXPECT_EQ(run_state.emulation_paused.load(), 1u);
+  EXPECT_GE(ui_.find_log("Abnormal emu thread termination!"), 0);
+  EXPECT_GE(ui_.find_log("There was a problem with opening graphics."), 0);
+  const auto messages = ui_.messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(),
+            "Warning: There was a problem with opening graphics.\n"
+            "You should quit and re-open the emulator before doing anything else,\n"
+            "or you may encounter serious errors.");
+  // Let the abandoned thread return: it touches nothing on its way out.
+  auto release = reinterpret_cast<void (*)()>(dlsym(find_plugin_handle("Hanging Graphics"), "FixtureRelease"));
+  ASSERT_NE(release, nullptr);
+  release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 }  // namespace
