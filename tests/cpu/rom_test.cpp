@@ -27,7 +27,7 @@ TEST_P(CpuRom, Passes) {
   EXPECT_TRUE(r.passed()) << r.describe();
 }
 
-constexpr const char* kRoms[] = {"smoke", "smoke_c"};
+constexpr const char* kRoms[] = {"cpu_arith", "cpu_shift", "cpu_muldiv", "cpu_loadstore"};
 
 // One line per core that runs the ROMs.
 std::vector<RomCase> all_cases() {
