@@ -8,7 +8,6 @@ void no_keys(int, uint32_t*) {}
 void no_command(int, uint8_t*) {}
 }  // namespace
 
-ControllerRecord controllers[4];
 
 void (*gfx_vi_status_changed)() = nothing;
 void (*gfx_vi_width_changed)() = nothing;
