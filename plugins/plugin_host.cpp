@@ -14,6 +14,7 @@
 #include "memory/mi/registers.h"
 #include "memory/sp/registers.h"
 #include "memory/vi/registers.h"
+#include "plugins/device_calls.h"
 #include "plugins/host_video.h"
 #include "plugins/startup_stage.h"
 #include "platform/dir_list.h"
@@ -472,6 +473,9 @@ int bind_plugins() {
   startup_stage.store(STAGE_LOADING_RSP);
   log_line(LogLevel::Normal, "Loading RSP - " + names[SLOT_RSP]);
   bind_rsp(handle(SLOT_RSP), names[SLOT_RSP]);
+  point_device_calls({gfx_plugin.ViStatusChanged, gfx_plugin.ViWidthChanged, gfx_plugin.ProcessRDPList,
+                      rsp_plugin.DoRspCycles, audio_plugin.AiLenChanged, audio_plugin.AiDacrateChanged,
+                      input_plugin.GetKeys, input_plugin.ControllerCommand, input_plugin.ReadController});
   return 1;
 }
 
