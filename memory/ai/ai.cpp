@@ -7,7 +7,8 @@
 #include "memory/ai/registers.h"
 #include "memory/device_page.h"
 #include "memory/mi/registers.h"
-#include "memory/plugin_calls.h"
+#include "plugins/plugin_host.h"
+#include "rom/rom_image.h"
 #include "memory/vi/registers.h"
 
 bool no_audio_delay = false;
@@ -15,10 +16,10 @@ void (*ai_len_changed_hook)() = nullptr;
 void (*ai_dacrate_changed_hook)(int) = nullptr;
 
 int rom_audio_system() {
-  if (!rom || rom_size < 0x40) return -1;
-  switch (load8(rom, 0x3E)) {
-    case '7': case 'A': case 'E': case 'J': return 0;
-    case 'D': case 'F': case 'I': case 'P': case 'S': case 'U': case 'X': case 'Y': return 1;
+  if (!rom_header) return -1;
+  switch (video_standard(header_country_letter(rom_header))) {
+    case VideoStandard::Ntsc: return 0;
+    case VideoStandard::Pal: return 1;
     default: return -1;
   }
 }
@@ -30,7 +31,7 @@ constexpr uint64_t kPalClock = 49656530;
 
 void len_changed() {
   if (ai_len_changed_hook) ai_len_changed_hook();
-  else audio_len_changed();
+  else audio_plugin.AiLenChanged();
 }
 
 // Counts until the buffer of LEN bytes has played. DACRATE + 1 is taken in
@@ -92,7 +93,7 @@ void write_dacrate(uint32_t value) {
   const int system = rom_audio_system();
   if (system < 0) return;
   if (ai_dacrate_changed_hook) ai_dacrate_changed_hook(system);
-  else audio_dacrate_changed(system);
+  else audio_plugin.AiDacrateChanged(system);
 }
 
 void clear_interrupt() {

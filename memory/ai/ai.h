@@ -12,7 +12,7 @@ extern bool no_audio_delay;
 extern void (*ai_len_changed_hook)();
 extern void (*ai_dacrate_changed_hook)(int system);
 
-// Video standard of the running ROM by its header's country letter:
-// 0 NTSC ("7", "A", "E", "J"), 1 PAL ("D", "F", "I", "P", "S", "U", "X",
-// "Y"), -1 any other letter or no ROM.
+// Video standard of the running ROM by its header's country letter, as
+// the audio plug-in's system value: 0 NTSC, 1 PAL, -1 any other letter or
+// no ROM.
 int rom_audio_system();

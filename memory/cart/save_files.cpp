@@ -1,18 +1,27 @@
 #include "memory/cart/save_files.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "rom/rom_image.h"
 
 std::string save_directory;
-std::string save_name_stem;
+
+std::string save_file_stem(const std::string& name) {
+  std::string stem = name;
+  for (char& c : stem)
+    if (c == '/' || c == '\0') c = '_';
+  return stem;
+}
 
 std::string save_file_path(const char* extension) {
   std::string path = save_directory;
   if (!path.empty() && path.back() != '/') path += '/';
-  for (char c : save_name_stem) path += (c == '/' || c == '\0') ? '_' : c;
+  const RomIdentity& id = rom_identity;
+  path += save_file_stem(std::string(id.good_name, strnlen(id.good_name, sizeof id.good_name)));
   path += extension;
   return path;
 }

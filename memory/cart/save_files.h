@@ -6,14 +6,15 @@
 #include <string>
 
 // Set by the run loop before a ROM starts: the save directory (a trailing
-// '/' is added when missing) and the ROM's good name.
+// '/' is added when missing).
 extern std::string save_directory;
-extern std::string save_name_stem;
 
-// save_directory + the stem + extension (".eep", ".mpk", ".sra", ".fla").
-// '/' and NUL in the stem become '_' so a name can never leave the
-// directory; other names stay byte for byte as they are.
+// save_directory + the running ROM's good name + extension (".eep",
+// ".mpk", ".sra", ".fla").
 std::string save_file_path(const char* extension);
+// '/' and NUL in a name become '_' so a name can never leave the
+// directory; other names stay byte for byte as they are.
+std::string save_file_stem(const std::string& name);
 
 // Reads up to size bytes of the save file into buf and returns how many
 // were read; bytes past the end of a short file keep what buf held. -1 when
