@@ -263,6 +263,9 @@ void shift_events(uint32_t new_count) {
   drop_event(COMPARE_INT);
   drop_event(SPECIAL_INT);
   for (EventRecord* e = event_queue; e; e = e->next) e->count += new_count - k;
+  // The VI count moves with its event, so the next VI is scheduled one
+  // period after this one and VI_CURRENT keeps its meaning.
+  next_vi += new_count - k;
   // Compare and count wrap stay at their absolute counts (Compare - K and -K
   // from the old count). They are placed against the new count, the base the
   // shifted records now share, so a large jump cannot put them ahead of
