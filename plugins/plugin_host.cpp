@@ -1,6 +1,7 @@
 #include "plugins/plugin_host.h"
 
-#include <algorithm>
+#include <dlfcn.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -14,8 +15,9 @@
 #include "memory/sp/registers.h"
 #include "memory/vi/registers.h"
 #include "plugins/host_video.h"
-#include "plugins/shared_library.h"
 #include "plugins/startup_stage.h"
+#include "platform/dir_list.h"
+#include "platform/dynlib.h"
 
 namespace {
 
@@ -57,6 +59,12 @@ uint32_t g_audio_scratch = 0;
 alignas(8) uint8_t g_zero_rom[0x1000] = {};
 // The cycle count handed to InitiateRSP; the plug-in may keep the pointer.
 uint32_t g_rsp_cycle_count = 4;
+
+// An exported entry of a loaded plug-in as its exact declared type, or null.
+template <class Fn>
+Fn library_function(void* handle, const char* name) {
+  return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
+}
 
 template <class Fn>
 Fn entry_or(void* handle, const char* name, Fn fallback) {
@@ -100,27 +108,45 @@ std::string lower(std::string s) {
 }
 
 // ---- Information records ---------------------------------------------------
+// The head the graphics, audio and input records share: the main window
+// (the host video record during a run), the swapped flag and the ROM
+// image (a zero-filled area outside a run). Handles left null.
+template <class Record>
+void point_at_window_and_rom(Record& r, bool in_run) {
+  r.main_window = in_run ? static_cast<void*>(host_video()) : nullptr;
+  r.swapped = 1;
+  r.rom = in_run && rom ? rom : g_zero_rom;
+}
+
+template <class Record>
+void point_at_areas(Record& r) {
+  r.rdram = area(rdram);
+  r.dmem = area(SP_DMEM);
+  r.imem = area(SP_IMEM);
+}
+
+// The RDP command registers, named alike in the graphics and RSP records.
+template <class Record>
+void point_at_dpc(Record& r) {
+  r.dpc_start = &dpc_register.dpc_start;
+  r.dpc_end = &dpc_register.dpc_end;
+  r.dpc_current = &dpc_register.dpc_current;
+  r.dpc_status = &dpc_register.dpc_status;
+  r.dpc_clock = &dpc_register.dpc_clock;
+  r.dpc_bufbusy = &dpc_register.dpc_bufbusy;
+  r.dpc_pipebusy = &dpc_register.dpc_pipebusy;
+  r.dpc_tmem = &dpc_register.dpc_tmem;
+}
+
 // in_run: the records of a bind (rom image, interrupt callback, private
 // audio scratch word, the bound entries for the RSP); otherwise the records
 // for configuration outside a run.
 GfxInfo make_gfx_info(bool in_run) {
   GfxInfo g{};
-  g.main_window = in_run ? static_cast<void*>(host_video()) : nullptr;
-  g.status_bar = nullptr;
-  g.swapped = 1;
-  g.rom = in_run && rom ? rom : g_zero_rom;
-  g.rdram = area(rdram);
-  g.dmem = area(SP_DMEM);
-  g.imem = area(SP_IMEM);
+  point_at_window_and_rom(g, in_run);
+  point_at_areas(g);
   g.mi_intr = &MI_register.mi_intr_reg;
-  g.dpc_start = &dpc_register.dpc_start;
-  g.dpc_end = &dpc_register.dpc_end;
-  g.dpc_current = &dpc_register.dpc_current;
-  g.dpc_status = &dpc_register.dpc_status;
-  g.dpc_clock = &dpc_register.dpc_clock;
-  g.dpc_bufbusy = &dpc_register.dpc_bufbusy;
-  g.dpc_pipebusy = &dpc_register.dpc_pipebusy;
-  g.dpc_tmem = &dpc_register.dpc_tmem;
+  point_at_dpc(g);
   g.vi_status = &vi_register.vi_status;
   g.vi_origin = &vi_register.vi_origin;
   g.vi_width = &vi_register.vi_width;
@@ -141,13 +167,8 @@ GfxInfo make_gfx_info(bool in_run) {
 
 AudioInfo make_audio_info(bool in_run) {
   AudioInfo a{};
-  a.main_window = in_run ? static_cast<void*>(host_video()) : nullptr;
-  a.instance = nullptr;
-  a.swapped = 1;
-  a.rom = in_run && rom ? rom : g_zero_rom;
-  a.rdram = area(rdram);
-  a.dmem = area(SP_DMEM);
-  a.imem = area(SP_IMEM);
+  point_at_window_and_rom(a, in_run);
+  point_at_areas(a);
   a.mi_intr = in_run ? &g_audio_scratch : &MI_register.mi_intr_reg;
   a.ai_dram_addr = &ai_register.ai_dram_addr;
   a.ai_len = &ai_register.ai_len;
@@ -161,10 +182,7 @@ AudioInfo make_audio_info(bool in_run) {
 
 ControlInfo make_control_info(bool in_run) {
   ControlInfo c{};
-  c.main_window = in_run ? static_cast<void*>(host_video()) : nullptr;
-  c.instance = nullptr;
-  c.swapped = 1;
-  c.rom = in_run && rom ? rom : g_zero_rom;
+  point_at_window_and_rom(c, in_run);
   c.controllers = controllers;
   return c;
 }
@@ -173,9 +191,7 @@ RspInfo make_rsp_info(bool in_run) {
   RspInfo r{};
   r.instance = nullptr;
   r.swapped = 1;
-  r.rdram = area(rdram);
-  r.dmem = area(SP_DMEM);
-  r.imem = area(SP_IMEM);
+  point_at_areas(r);
   r.mi_intr = &MI_register.mi_intr_reg;
   r.sp_mem_addr = &sp_register.sp_mem_addr_reg;
   r.sp_dram_addr = &sp_register.sp_dram_addr_reg;
@@ -186,14 +202,7 @@ RspInfo make_rsp_info(bool in_run) {
   r.sp_dma_busy = &sp_register.sp_dma_busy_reg;
   r.sp_pc = &rsp_register.rsp_pc;
   r.sp_semaphore = &sp_register.sp_semaphore_reg;
-  r.dpc_start = &dpc_register.dpc_start;
-  r.dpc_end = &dpc_register.dpc_end;
-  r.dpc_current = &dpc_register.dpc_current;
-  r.dpc_status = &dpc_register.dpc_status;
-  r.dpc_clock = &dpc_register.dpc_clock;
-  r.dpc_bufbusy = &dpc_register.dpc_bufbusy;
-  r.dpc_pipebusy = &dpc_register.dpc_pipebusy;
-  r.dpc_tmem = &dpc_register.dpc_tmem;
+  point_at_dpc(r);
   r.check_interrupts = in_run ? &check_interrupts_callback : &empty_void;
   if (in_run) {
     r.process_dlist = gfx_plugin.ProcessDList;
@@ -390,29 +399,33 @@ std::string plugin_directory() {
 void search_plugins() {
   g_list.clear();
   const std::string dir = plugin_directory();
-  std::vector<std::string> names;
-  std::string error;
-  if (!list_files_with_suffix(dir, ".so", names, error)) {
-    log_line(LogLevel::Error, "Cannot read the plugin directory " + dir + ": " + error);
-    return;
+  std::vector<DirEntry> entries;
+  if (std::error_code ec = list_directory(dir, "*.so", entries, ListWhat::Files)) {
+    log_line(LogLevel::Error, "Cannot read the plugin directory " + dir + ": " + ec.message());
+    if (entries.empty()) return;
   }
-  for (const std::string& file : names) {
+  for (const DirEntry& entry : entries) {
+    const std::string& file = entry.name;
+    // The pattern matches without regard to case; only ".so" in lower case
+    // is loaded.
+    if (file.size() < 4 || file.compare(file.size() - 3, 3, ".so") != 0) continue;
     std::string path = dir;
     if (path.empty() || path.back() != '/') path += '/';
     path += file;
     log_line(LogLevel::Normal, path);
     log_line(LogLevel::Normal, "search_plugins (587, main_win)");
-    void* handle = load_library(path, error);
-    if (!handle) {
-      log_line(LogLevel::Error, "Cannot load plugin " + path + ": " + error);
+    DynamicLibrary library;
+    if (!library.open(path)) {
+      log_line(LogLevel::Error, "Cannot load plugin " + path + ": " + library.error());
       continue;
     }
+    library.keep_loaded();  // plug-ins stay loaded until the program ends
     PluginInfo info;
-    if (!read_info(handle, info)) {
+    if (!read_info(library.handle(), info)) {
       log_line(LogLevel::Error, "Plugin " + path + " has no GetDllInfo; not listed");
       continue;
     }
-    g_list.push_back(PluginEntry{file, display_name(info), handle, info.type});
+    g_list.push_back(PluginEntry{file, display_name(info), library.handle(), info.type});
   }
 }
 

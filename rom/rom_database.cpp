@@ -7,6 +7,7 @@
 
 #include "core/ui/ui_services.h"
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct Database {
 };
 
 Database db;
-std::string db_path = "tarvane.ini";
+std::string db_path_override;
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -182,13 +183,16 @@ bool gzip_compress(const std::string& in, std::vector<unsigned char>& out) {
 
 }  // namespace
 
-void set_rom_database_path(const std::string& path) { db_path = path; }
-const std::string& rom_database_path() { return db_path; }
+void set_rom_database_path(const std::string& path) { db_path_override = path; }
+std::string rom_database_path() {
+  return db_path_override.empty() ? join_path(program_dir(), "tarvane.ini") : db_path_override;
+}
 bool rom_database_loaded() { return db.loaded; }
 
 void load_rom_database() {
   if (db.loaded) return;
-  gzFile gz = gzopen(db_path.c_str(), "rb");
+  const std::string path = rom_database_path();
+  gzFile gz = gzopen(path.c_str(), "rb");
   if (!gz) return;
   std::string header;
   std::vector<RomDbEntry> entries;
@@ -207,7 +211,7 @@ void load_rom_database() {
   gzclose(gz);
   if (failed) {
     log_line(LogLevel::Error,
-             "The ROM database " + db_path + " is corrupt; it is not used and is left unchanged");
+             "The ROM database " + path + " is corrupt; it is not used and is left unchanged");
     return;
   }
   db.header_text = std::move(header);
@@ -218,6 +222,7 @@ void load_rom_database() {
 
 bool write_rom_database(bool compressed) {
   if (!db.loaded) return true;
+  const std::string path = rom_database_path();
   std::string text = db.header_text;
   for (const RomDbEntry& e : db.entries) {
     text += "[" + e.md5 + "]\n";
@@ -228,13 +233,13 @@ bool write_rom_database(bool compressed) {
     if (!e.comment.empty()) text += "Comments=" + e.comment + "\n";
     text += "\n";
   }
-  if (!compressed) return write_file_atomic(db_path, text);
+  if (!compressed) return write_file_atomic(path, text);
   std::vector<unsigned char> packed;
   if (!gzip_compress(text, packed)) {
-    log_line(LogLevel::Error, "Could not compress the ROM database " + db_path);
+    log_line(LogLevel::Error, "Could not compress the ROM database " + path);
     return false;
   }
-  return write_file_atomic(db_path, packed);
+  return write_file_atomic(path, packed);
 }
 
 void free_rom_database() {
@@ -244,6 +249,7 @@ void free_rom_database() {
   db.entries.shrink_to_fit();
 }
 
+const std::vector<RomDbEntry>& rom_database_entries() { return db.entries; }
 const RomDbEntry* find_by_md5(std::string_view md5) { return lookup_md5(md5); }
 const RomDbEntry* find_by_header_code(std::string_view code) { return lookup_header_code(code); }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct RomDbEntry {
   std::string good_name;    // at most 99 bytes
@@ -24,10 +25,10 @@ constexpr size_t kDbMd5Max = 32;
 constexpr size_t kDbHeaderCodeMax = 21;
 constexpr size_t kDbCommentMax = 199;
 
-// The database file; the shell sets the program directory's "tarvane.ini"
-// at start-up (the default is "tarvane.ini" in the current directory).
+// The database file: "tarvane.ini" in the program directory unless set
+// ("" returns to that).
 void set_rom_database_path(const std::string& path);
-const std::string& rom_database_path();
+std::string rom_database_path();
 
 // Loads the file unless loaded already. A missing, unreadable or corrupt
 // file leaves the database not loaded (so nothing overwrites it at exit).
@@ -37,6 +38,9 @@ bool rom_database_loaded();
 // nothing when not loaded. False when the write failed.
 bool write_rom_database(bool compressed);
 void free_rom_database();
+
+// Every entry in file order (empty when not loaded).
+const std::vector<RomDbEntry>& rom_database_entries();
 
 // Lookups; null when not found or not loaded. Pointers stay valid until the
 // database is freed.

@@ -102,12 +102,9 @@ int open_rom_file(std::string& path, RomSource& src) {
     if (unzFile zip = unzOpen64(path.c_str())) {
       int64_t size = 0;
       if (find_zip_rom_entry(zip, size)) {
-        src.kind_ = RomSourceKind::ZipEntry;
         src.zip_ = zip;
         src.zip_size_ = size;
-        src.path_ = path;
-        src.failure_ = RomOpenFailure::None;
-        return 0;
+        return src.opened(RomSourceKind::ZipEntry, path);
       }
       unzClose(zip);
       src.failure_ = RomOpenFailure::ZipWithoutRom;
@@ -120,11 +117,8 @@ int open_rom_file(std::string& path, RomSource& src) {
   int fd = open_regular(path);
   if (fd >= 0) {
     if (std::FILE* f = fdopen(fd, "rb")) {
-      src.kind_ = RomSourceKind::Plain;
       src.file_ = f;
-      src.path_ = path;
-      src.failure_ = RomOpenFailure::None;
-      return 0;
+      return src.opened(RomSourceKind::Plain, path);
     }
     close(fd);
   }
@@ -135,16 +129,20 @@ int open_rom_file(std::string& path, RomSource& src) {
     fd = open_regular(path);
     if (fd < 0) continue;
     if (gzFile gz = gzdopen(fd, "rb")) {
-      src.kind_ = RomSourceKind::Gzip;
       src.gz_ = gz;
-      src.path_ = path;
-      src.failure_ = RomOpenFailure::None;
-      return 0;
+      return src.opened(RomSourceKind::Gzip, path);
     }
     close(fd);
   }
   path = base;
   return 1;
+}
+
+int RomSource::opened(RomSourceKind kind, const std::string& path) {
+  kind_ = kind;
+  path_ = path;
+  failure_ = RomOpenFailure::None;
+  return 0;
 }
 
 int64_t RomSource::find_size(bool report) {

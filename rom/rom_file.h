@@ -38,6 +38,7 @@ class RomSource {
 
  private:
   friend int open_rom_file(std::string& path, RomSource& source);
+  int opened(RomSourceKind kind, const std::string& path);  // returns 0
   RomSourceKind kind_ = RomSourceKind::None;
   RomOpenFailure failure_ = RomOpenFailure::None;
   std::string path_;

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "core/ui/ui_services.h"
+#include "main/win/config/settings.h"
 #include "memory/memory.h"
 #include "rom/rom_database.h"
 
 uint8_t* rom_header = nullptr;
 RomIdentity rom_identity{};
-bool alert_bad_roms = true;
-bool alert_hacked_roms = true;
 
 namespace {
 
@@ -103,6 +102,13 @@ bool open_candidates(const std::string& name, RomSource& src) {
   return false;
 }
 
+// One candidate, no fall-backs (the header-only and digest readers).
+bool open_single(std::string path, RomSource& src) {
+  if (open_rom_file(path, src) == 0) return true;
+  rom_report_failure("file not found or wrong path\n");
+  return false;
+}
+
 // A buffer of size bytes rounded up to 8, plus the zero tail.
 std::unique_ptr<uint8_t[]> allocate_image(size_t size) {
   const size_t total = ((size + 7) & ~size_t(7)) + kAreaTail;
@@ -137,9 +143,9 @@ bool dump_accepted(const std::string& good_name) {
   const size_t bracket = good_name.rfind('[');
   if (bracket == std::string::npos || bracket + 1 >= good_name.size()) return true;
   const char kind = good_name[bracket + 1];
-  if (std::strchr("Tthfo", kind) && alert_hacked_roms)
+  if (std::strchr("Tthfo", kind) && settings.alert_hacked_roms)
     return ui().ask_yes_no("Question", kHackedDumpQuestion, true);
-  if (kind == 'b' && alert_bad_roms) return ui().ask_yes_no("Warning", kBadDumpQuestion, true);
+  if (kind == 'b' && settings.alert_bad_roms) return ui().ask_yes_no("Warning", kBadDumpQuestion, true);
   return true;
 }
 
@@ -166,7 +172,7 @@ bool identify_rom() {
     rom_identity.eeprom_16k = 0;
     return true;
   }
-  if (alert_bad_roms && !ui().ask_yes_no("Warning", kBadDumpQuestion, true)) return false;
+  if (settings.alert_bad_roms && !ui().ask_yes_no("Warning", kBadDumpQuestion, true)) return false;
   set_good_name(e->good_name + " (bad dump)");
   rom_identity.eeprom_16k = entry_eeprom_16k(*e);
   return true;
@@ -221,12 +227,8 @@ void close_rom_image() {
 }
 
 int32_t read_rom_header_only(const std::string& path, RomHeaderStart& header) {
-  std::string p = path;
   RomSource src;
-  if (open_rom_file(p, src) != 0) {
-    rom_report_failure("file not found or wrong path\n");
-    return 0;
-  }
+  if (!open_single(path, src)) return 0;
   const int64_t size = src.find_size(false);
   if (size <= 0) return 0;
   uint8_t bytes[kRomHeaderStart] = {};
@@ -241,12 +243,8 @@ int32_t read_rom_header_only(const std::string& path, RomHeaderStart& header) {
 void set_digest_progress(DigestProgress* progress) { digest_progress = progress; }
 
 int digest_rom_file(const std::string& path, uint8_t digest[16]) {
-  std::string p = path;
   RomSource src;
-  if (open_rom_file(p, src) != 0) {
-    rom_report_failure("file not found or wrong path\n");
-    return 1;
-  }
+  if (!open_single(path, src)) return 1;
   const int64_t size = src.find_size(true);
   if (size < 0) return 1;
   std::vector<uint8_t> data;

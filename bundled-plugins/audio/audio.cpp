@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "plugin_info.h"
 #include "plugins/plugin_api.h"
 #include "samples.h"
 
@@ -77,17 +78,15 @@ void shut_down() {
   g_pending.clear();
   if (g_sdl_ready) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   g_sdl_ready = false;
+  // The host's threads are not SDL's: free what SDL keeps for this one.
+  SDL_TLSCleanup();
 }
 
 }  // namespace
 
 extern "C" {
 
-void GetDllInfo(PluginInfo* info) {
-  info->version = 0x0101;
-  info->type = PLUGIN_TYPE_AUDIO;
-  std::snprintf(info->name, sizeof info->name, "%s", "Tarvane Audio (SDL)");
-}
+void GetDllInfo(PluginInfo* info) { describe_plugin(info, PLUGIN_TYPE_AUDIO, "Tarvane Audio (SDL)"); }
 
 int32_t InitiateAudio(AudioInfo info) {
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -160,6 +159,7 @@ void AiUpdate(int32_t wait) {
     SDL_QueueAudio(g_device, g_pending.data(), Uint32(frames * 4));
     g_pending.erase(g_pending.begin(), g_pending.begin() + std::ptrdiff_t(frames * 2));
   }
+  SDL_TLSCleanup();  // the sound thread may end after any call
   if (wait && frames == 0 && !g_pending.empty()) {
     // SDL's queue is full: give it time to play.
     lock.unlock();

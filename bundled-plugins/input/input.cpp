@@ -16,6 +16,7 @@
 #include <string>
 
 #include "input_script.h"
+#include "plugin_info.h"
 #include "plugins/plugin_api.h"
 
 namespace {
@@ -89,11 +90,7 @@ void set_key(uintptr_t wparam, bool down) {
 
 extern "C" {
 
-void GetDllInfo(PluginInfo* info) {
-  info->version = PLUGIN_INPUT_VERSION_RECORD;
-  info->type = PLUGIN_TYPE_INPUT;
-  std::snprintf(info->name, sizeof info->name, "%s", "Tarvane Input");
-}
+void GetDllInfo(PluginInfo* info) { describe_plugin(info, PLUGIN_TYPE_INPUT, "Tarvane Input"); }
 
 void InitiateControllers(ControlInfo info) {
   g_info = info;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugin_info.h"
 #include "plugins/plugin_api.h"
 
 namespace {
@@ -18,11 +19,7 @@ RspInfo g_info{};
 
 extern "C" {
 
-void GetDllInfo(PluginInfo* info) {
-  info->version = 0x0101;
-  info->type = PLUGIN_TYPE_RSP;
-  std::snprintf(info->name, sizeof info->name, "%s", "Tarvane RSP");
-}
+void GetDllInfo(PluginInfo* info) { describe_plugin(info, PLUGIN_TYPE_RSP, "Tarvane RSP"); }
 
 void InitiateRSP(RspInfo info, uint32_t*) { g_info = info; }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "plugin_info.h"
 #include "plugins/plugin_api.h"
 #include "png_write.h"
 #include "scan_out.h"
@@ -63,11 +64,7 @@ std::string screenshot_stem() {
 
 extern "C" {
 
-void GetDllInfo(PluginInfo* info) {
-  info->version = 0x0101;
-  info->type = PLUGIN_TYPE_GFX;
-  std::snprintf(info->name, sizeof info->name, "%s", "Tarvane Video");
-}
+void GetDllInfo(PluginInfo* info) { describe_plugin(info, PLUGIN_TYPE_GFX, "Tarvane Video"); }
 
 int32_t InitiateGFX(GfxInfo info) {
   g_info = info;
@@ -141,8 +138,7 @@ void CaptureScreen(const char* directory) {
     std::fprintf(stderr, "Tarvane Video: no picture to capture yet\n");
     return;
   }
-  std::string dir = directory ? directory : "";
-  if (dir.empty()) dir = ".";
+  std::string dir(directory && *directory ? directory : ".");
   if (dir.back() != '/') dir += '/';
   const std::string stem = screenshot_stem();
   for (int n = 0; n < 10000; ++n) {

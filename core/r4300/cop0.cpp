@@ -51,6 +51,9 @@ void write_status(uint32_t value, Cop0Advance advance) {
   advance();  // done before the interrupt check: EPC is the next instruction
   recheck_interrupts();
   sync_count();
+  // In a delay slot the next instruction is the branch's target, known only
+  // once the branch completes: its own event check takes the interrupt.
+  if (r4300.delay_slot) return;
   if (r4300.next_interrupt <= cp0(CP0_COUNT)) serve_event();
 }
 

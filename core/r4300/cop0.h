@@ -15,9 +15,10 @@ using Cop0Advance = void (*)();
 // rt = COP0[rd] sign-extended. The caller advances.
 void cop0_mfc0();
 // COP0[rd] = rt with each register's write rule. Calls `advance` itself:
-// Status counts as done before its interrupt check, Count is abandoned (and
-// not advanced) when the interrupt check it makes moves execution elsewhere.
-// Writes that stop the run do not change the instruction's accounting.
+// Status counts as done before its interrupt check (in a delay slot the
+// branch's own check takes the interrupt); Count is abandoned (and not
+// advanced) when the interrupt check it makes moves execution elsewhere.
+// Writes that stop the run still count as executed.
 void cop0_mtc0(Cop0Advance advance);
 // Return from exception to EPC; never advances.
 void cop0_eret();

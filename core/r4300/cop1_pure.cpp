@@ -13,9 +13,6 @@
 #include "core/r4300/state.h"
 #include "memory/memory.h"
 
-// Declared by pure_interp.h on the interpreter's side as well.
-void pure_cond_branch_late(bool (*condition)(), bool likely);
-
 namespace {
 
 using Op = void (*)();

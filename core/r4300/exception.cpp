@@ -96,7 +96,10 @@ void tlb_miss_exception(int kind, uint32_t address) {
 
 uint32_t translate_address(int kind, uint32_t address) {
   if (uint32_t fixed = fixed_rom_translation(address)) return fixed;
-  uint32_t e = (kind == TLB_STORE ? tlb_lut_w : tlb_lut_r)[address >> 12];
+  // Indexing each table on its own: GCC 12 with the sanitizers drops the
+  // index of a pointer chosen by ?: and then indexed.
+  const uint32_t page = address >> 12;
+  uint32_t e = kind == TLB_STORE ? tlb_lut_w[page] : tlb_lut_r[page];
   if (e) return (e & 0xFFFFF000) | (address & 0xFFF);
   tlb_miss_exception(kind, address);
   return 0;

@@ -57,7 +57,7 @@ void pak_command(int port, uint8_t* cmd, int room) {
   }
   if (room < kPakCommandBytes) return;
   const bool read = cmd[2] == CMD_PAK_READ;
-  if (c.pak == PAK_MEMORY) {
+  if (c.pak == PAK_MEMPAK) {
     if (read) pak_read(port, cmd);
     else pak_write(port, cmd);
   } else if (read) {
@@ -80,7 +80,7 @@ void controller_command(int port, uint8_t* cmd, int room) {
       } else if (room >= 6) {
         cmd[3] = 0x05;
         cmd[4] = 0x00;
-        cmd[5] = (c.pak == PAK_MEMORY || c.pak == PAK_RAW) ? 1 : 0;
+        cmd[5] = (c.pak == PAK_MEMPAK || c.pak == PAK_RAW) ? 1 : 0;
       }
       break;
     case CMD_READ_BUTTONS:

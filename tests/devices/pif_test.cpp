@@ -46,7 +46,7 @@ class Pif : public DeviceTest {
 TEST_F(Pif, StatusOfControllerAndEeprom) {
   for (bool big : {false, true}) {
     rom_identity.eeprom_16k = big;
-    present(0, PAK_MEMORY);
+    present(0, PAK_MEMPAK);
     block({0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF,  // port 0 status
            0x00, 0x00, 0x00,                    // ports 1 to 3 skipped
            0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF,  // EEPROM status
@@ -102,7 +102,7 @@ TEST_F(Pif, PakBlockCheckByte) {
 }
 
 TEST_F(Pif, PakRoundTripThroughTheFile) {
-  present(0, PAK_MEMORY);
+  present(0, PAK_MEMPAK);
   uint8_t data[32];
   for (int i = 0; i < 32; ++i) data[i] = uint8_t(0xA0 + i);
 
@@ -126,14 +126,14 @@ TEST_F(Pif, PakRoundTripThroughTheFile) {
 
   // A new run reads the pak back from the file.
   restart();
-  present(0, PAK_MEMORY);
+  present(0, PAK_MEMPAK);
   pak_read(0x0220);
   EXPECT_EQ(ram(5, 32), std::vector<uint8_t>(data, data + 32));
   EXPECT_EQ(PIF_RAM[37], crc);
 }
 
 TEST_F(Pif, PakAddressesAboveTheDataAndOtherPaks) {
-  present(0, PAK_MEMORY);
+  present(0, PAK_MEMPAK);
   pak_read(0x8001);
   EXPECT_EQ(ram(5, 33), std::vector<uint8_t>(33, 0));
   uint8_t data[32];
@@ -178,7 +178,7 @@ TEST_F(Pif, EepromRoundTripAndShortStatus) {
 }
 
 TEST_F(Pif, CommandsThatDoNotFitEndTheBlock) {
-  present(0, PAK_MEMORY);
+  present(0, PAK_MEMPAK);
   present(1);
   // A buttons read whose reply would pass the end of PIF RAM.
   block({});

@@ -23,6 +23,7 @@ class RomDatabase : public ScratchDirTest {
   }
   void TearDown() override {
     free_rom_database();
+    set_rom_database_path("");
     ScratchDirTest::TearDown();
   }
   void file(const std::string& text) { write_bytes("tarvane.ini", Bytes(text.begin(), text.end())); }

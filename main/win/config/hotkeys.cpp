@@ -163,9 +163,19 @@ std::string key_code_name(int vk) {
     default: break;
   }
   if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, char(vk));
-  if (vk >= 96 && vk <= 105) return "Num" + std::to_string(vk - 96);
-  if (vk >= 112 && vk <= 135) return "F" + std::to_string(vk - 111);
-  return "(" + std::to_string(vk) + ")";
+  std::string name;
+  if (vk >= 96 && vk <= 105) {
+    name = "Num";
+    name += std::to_string(vk - 96);
+  } else if (vk >= 112 && vk <= 135) {
+    name = "F";
+    name += std::to_string(vk - 111);
+  } else {
+    name = "(";
+    name += std::to_string(vk);
+    name += ')';
+  }
+  return name;
 }
 
 std::string describe_hotkey(const Hotkey& h) {

@@ -49,6 +49,17 @@
         ROM_EXPECT_IMM \n, $9, \c
 .endm
 
+# Cases \n to \n+2 in rounding mode \m: $f2 / $f4, CVT.W.S of $f6 and $f8.
+.macro MODE3 n, m, quotient, w6, w8
+        FCR     \m
+        div.s   $f10, $f2, $f4
+        CHKS    \n, $f10, \quotient
+        cvt.w.s $f12, $f6
+        CHKS    (\n + 1), $f12, \w6
+        cvt.w.s $f12, $f8
+        CHKS    (\n + 2), $f12, \w8
+.endm
+
 _start:
         ROM_SETUP
         mfc0    $8, $12
@@ -64,34 +75,10 @@ _start:
         SETS    $f4, 0x40400000                 # 3.0
         SETS    $f6, 0x402CCCCD                 # 2.7
         SETS    $f8, 0xC02CCCCD                 # -2.7
-        FCR     0
-        div.s   $f10, $f2, $f4
-        CHKS    1, $f10, 0x3EAAAAAB
-        cvt.w.s $f12, $f6
-        CHKS    2, $f12, 3
-        cvt.w.s $f12, $f8
-        CHKS    3, $f12, 0xFFFFFFFD
-        FCR     1
-        div.s   $f10, $f2, $f4
-        CHKS    4, $f10, 0x3EAAAAAA
-        cvt.w.s $f12, $f6
-        CHKS    5, $f12, 2
-        cvt.w.s $f12, $f8
-        CHKS    6, $f12, 0xFFFFFFFE
-        FCR     2
-        div.s   $f10, $f2, $f4
-        CHKS    7, $f10, 0x3EAAAAAB
-        cvt.w.s $f12, $f6
-        CHKS    8, $f12, 3
-        cvt.w.s $f12, $f8
-        CHKS    9, $f12, 0xFFFFFFFE
-        FCR     3
-        div.s   $f10, $f2, $f4
-        CHKS    10, $f10, 0x3EAAAAAA
-        cvt.w.s $f12, $f6
-        CHKS    11, $f12, 2
-        cvt.w.s $f12, $f8
-        CHKS    12, $f12, 0xFFFFFFFD
+        MODE3   1, 0, 0x3EAAAAAB, 3, 0xFFFFFFFD
+        MODE3   4, 1, 0x3EAAAAAA, 2, 0xFFFFFFFE
+        MODE3   7, 2, 0x3EAAAAAB, 3, 0xFFFFFFFE
+        MODE3   10, 3, 0x3EAAAAAA, 2, 0xFFFFFFFD
 
 # ---- 13-17: double arithmetic ---------------------------------------------
         SETD    $f14, 0x3FF0000000000000        # 1.0

@@ -1,0 +1,66 @@
+// One emulation run: starting a ROM, the emulation, sound and close
+// threads, pause, resume and frame advance, and the per-VI bookkeeping.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// ---- Window-thread operations ---------------------------------------------
+// 0 on success or when a restart was scheduled, 1 when the start was refused.
+int start_rom(const std::string& path);
+void close_rom();
+void restart_rom();
+void pause_emulation(int quiet);
+void resume_emulation(int quiet);
+void frame_advance();
+
+// True while an emulation thread exists (from start_rom until the close
+// thread has waited for it).
+bool rom_running();
+// Waits until no close thread and no pending restart remain; for batch use
+// and tests.
+void wait_for_idle();
+
+// ---- Emulation-thread hooks -------------------------------------------------
+void vi_tick();   // per VI, after the screen hook
+void fps_tick();  // per graphics task handed to the RSP
+// The VI event's call-out (screen hook, vi_tick, shell_hooks.on_vi).
+void vi_event();
+// VIs of the current run, as passed to shell_hooks.on_vi.
+void reset_run_vi_count();
+
+// True once the emulation thread has ended on its own (the core stopped
+// itself) while no close has been asked for; the shell then closes the ROM.
+bool emulation_thread_finished();
+
+// How the last run's core ended: true when the core stopped itself (an
+// instruction or address it cannot emulate) rather than at a request.
+bool last_run_stopped_by_core();
+
+// ---- What the run asks of the shell ----------------------------------------
+// Each may be empty; the headless runner and tests fill what they need.
+struct ShellHooks {
+  std::function<void(const std::string&)> set_title;
+  std::function<void(bool running)> set_run_menus;  // run menu items, browser shown/hidden
+  std::function<void(int layout)> status_layout;   // 0 idle, 1 loading, 2 running
+  std::function<void(bool)> set_resizable;
+  std::function<void()> refresh_browser;
+  std::function<void(const std::string&)> add_recent_rom;
+  std::function<void()> recompute_speed_limit;
+  std::function<void(bool pressed_start, bool pressed_pause)> toolbar;
+  std::function<void(bool checked)> check_pause_menu;
+  std::function<void(bool on)> full_screen;
+  std::function<void()> post_close;  // exit requested: finish the exit
+  std::function<void()> movie_input_display;  // refresh the input display
+  std::function<void()> stop_movie_and_capture;  // end of a run unless restart-pending
+  std::function<void()> wipe_battery_saves;
+  std::function<void(uint32_t vi)> on_vi;  // after every VI (batch runner counts frames)
+};
+extern ShellHooks shell_hooks;
+
+// The run reads its settings from the settings record (main/win/config):
+// Core (copied when the emulation thread starts), Start Full Screen,
+// Show VIS, Show FPS, the "Limit VIs (auto)" switch and the frame period.
+
+// Texts of the startup stages 0..20.
+const char* startup_stage_text(int stage);

@@ -1,0 +1,24 @@
+#include "core/emu/rom_session.h"
+
+#include "core/emu/boot_state.h"
+#include "main/win/config/settings.h"
+#include "main/win/config/speed.h"
+#include "memory/cart/save_files.h"
+#include "rom/rom_image.h"
+
+int load_rom_session(const std::string& path) {
+  if (load_rom_image(path) != 0) return 1;
+  // Where this ROM's saves go (the devices name them from its identity),
+  // and the limiter's period for its video standard.
+  save_directory = saves_directory(settings);
+  update_frame_period(country_is_pal(rom_header[0x3E]));
+  return 0;
+}
+
+void free_rom_session() { close_rom_image(); }
+
+std::string rom_session_good_name() { return rom_identity.good_name; }
+
+std::string rom_session_internal_name() {
+  return rom_header ? header_internal_name(rom_header) : std::string();
+}

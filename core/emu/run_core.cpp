@@ -1,0 +1,66 @@
+#include "core/emu/run_core.h"
+
+#include <cstdio>
+
+#include "core/emu/boot_state.h"
+#include "core/emu/emu_thread.h"
+#include "core/emu/run_state.h"
+#include "core/events/events.h"
+#include "core/r4300/pure_interp.h"
+#include "core/r4300/state.h"
+#include "core/ui/ui_services.h"
+#include "memory/memory.h"
+#include "rom/rom_image.h"
+
+const char* core_name(int core) {
+  switch (core) {
+    case CORE_INTERPRETER: return "Interpreter";
+    case CORE_PURE_INTERPRETER: return "Pure Interpreter";
+    default: return "Dynamic Recompiler";
+  }
+}
+
+namespace {
+
+void register_dump() {
+  const uint32_t pc = pure_interpreter ? r4300.interp_addr : (r4300.PC ? r4300.PC->addr : 0);
+  std::printf("PC=%x:%x\n", pc, rdram[(pc & 0x7FFFFF) / 4]);
+  for (int i = 0; i < 16; ++i) {
+    const uint64_t a = uint64_t(r4300.gpr[i]), b = uint64_t(r4300.gpr[i + 16]);
+    std::printf("reg[%2d]:%8x%8x        reg[%d]:%8x%8x\n", i, uint32_t(a >> 32), uint32_t(a),
+                i + 16, uint32_t(b >> 32), uint32_t(b));
+  }
+  const uint64_t hi = uint64_t(r4300.hi), lo = uint64_t(r4300.lo);
+  std::printf("hi:%8x%8x        lo:%8x%8x\n", uint32_t(hi >> 32), uint32_t(hi), uint32_t(lo >> 32),
+              uint32_t(lo));
+  std::printf("apr\xE8s %d instructions soit %x\n", uint32_t(r4300.count_total),
+              uint32_t(r4300.count_total));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void run_core() {
+  r4300.count_total = 0;
+  std::printf("demarrage r4300\n");
+  load_boot_state(rom_header ? rom_header[0x3E] : 0);
+  reset_run_vi_count();
+  event_hook_vi = vi_event;
+
+  int core = core_selector;
+  if (core != CORE_PURE_INTERPRETER) {
+    // The cached interpreter and the recompiler are not built yet.
+    log_line(LogLevel::Normal, std::string(core_name(core)) +
+                                   " is not available yet; running the Pure Interpreter");
+    core = CORE_PURE_INTERPRETER;
+  }
+  recompiler_mode = 0;
+  pure_interpreter = 1;
+  run_pure_interpreter();
+
+  r4300.count_total += r4300.cop0[CP0_COUNT];
+  register_dump();
+  clear_events();
+  if (!run_state.restart_pending.load() && shell_hooks.stop_movie_and_capture)
+    shell_hooks.stop_movie_and_capture();
+}

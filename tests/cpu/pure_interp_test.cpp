@@ -1,0 +1,221 @@
+// The pure interpreter on words placed in memory: fetch paths, the messages
+// for what it does not emulate, exceptions, the idle-loop skip and count
+// charging. Instruction semantics are covered by the test ROMs.
+#include "core/r4300/pure_interp.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/emu/test_entry.h"
+#include "core/r4300/state.h"
+#include "memory/memory.h"
+#include "mips_encode.h"
+
+namespace {
+
+using namespace mips;
+
+class PureInterpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rom = nullptr;
+    rom_size = 0;
+    test_machine_init();
+  }
+  void TearDown() override {
+    rom = nullptr;
+    rom_size = 0;
+  }
+  // Words at a KSEG0 address.
+  static void place(uint32_t addr, std::initializer_list<uint32_t> words) {
+    test_write_rdram(addr & 0x7FFFFF, words.begin(), words.size());
+  }
+  static void start(uint32_t pc) { ASSERT_TRUE(test_start(CORE_PURE_INTERPRETER, pc)); }
+  static TestStop steps(uint64_t n) { return test_run({.max_instructions = n}); }
+  // Runs with standard output captured.
+  static std::string steps_output(uint64_t n, TestStop* why = nullptr) {
+    ::testing::internal::CaptureStdout();
+    TestStop w = steps(n);
+    std::fflush(stdout);
+    if (why) *why = w;
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(PureInterpTest, FetchesFromSpMemoryRdramAndRom) {
+  const uint32_t boot[] = {addiu(2, 0, 7), lui(6, 0x8000), ori(6, 6, 0x400), jr(6), nop};
+  for (uint32_t i = 0; i < 5; ++i) SP_DMEM[0x10 + i] = boot[i];  // from 0xA4000040
+  place(0x80000400, {addiu(3, 2, 1), lui(5, 0xB000), ori(5, 5, 0x10), jr(5), nop});
+  std::vector<uint32_t> image(0x40, 0);  // host words, as after memory initialisation
+  image[4] = addiu(4, 3, 1);             // 0xB0000010
+  image[5] = j(0xB00000FC);              // the image's last word, then beyond it
+  rom = reinterpret_cast<uint8_t*>(image.data());
+  rom_size = 0x100;
+
+  start(0xA4000040);
+  EXPECT_EQ(test_run({.max_instructions = 100, .stop_address = 0xB00000FC}), TestStop::Address);
+  EXPECT_EQ(r4300.gpr[2], 7);
+  EXPECT_EQ(r4300.gpr[3], 8);
+  EXPECT_EQ(r4300.gpr[4], 9);
+  // Past the end of the image the words read as 0 and run as NOPs.
+  EXPECT_EQ(steps(3), TestStop::Instructions);
+  EXPECT_EQ(r4300.interp_addr, 0xB0000108u);
+}
+
+TEST_F(PureInterpTest, UnmappedFetchStopsTheRun) {
+  struct Case {
+    uint32_t addr;
+    const char* text;
+  };
+  // The ROM starts one word after 0xB0000000; KSEG1 RDRAM and KSEG0 SP
+  // memory are not fetched from.
+  const Case cases[] = {{0xB0000000, "execution \x81" "El'addresse :b0000000\n"},
+                        {0xA0000400, "execution \x81" "El'addresse :a0000400\n"},
+                        {0x84000040, "execution \x81" "El'addresse :84000040\n"}};
+  for (const Case& c : cases) {
+    start(c.addr);
+    TestStop why;
+    EXPECT_EQ(steps_output(5, &why), c.text);
+    EXPECT_EQ(why, TestStop::StopRequest);
+    EXPECT_EQ(r4300.interp_addr, c.addr);
+  }
+}
+
+TEST_F(PureInterpTest, MappedFetchGoesThroughTheTlb) {
+  tlb_lut_r[0x00400] = 0x80000000 | 0x00001000;
+  place(0x80001000, {addiu(2, 0, 5), addiu(2, 2, 1)});
+  start(0x00400000);
+  steps(2);
+  EXPECT_EQ(r4300.gpr[2], 6);
+  EXPECT_EQ(r4300.interp_addr, 0x00400008u);
+
+  // A miss takes the exception and runs the refill vector's word instead.
+  place(0x80000000, {addiu(3, 0, 9)});
+  start(0x00500000);
+  steps(1);
+  EXPECT_EQ(r4300.gpr[3], 9);
+  EXPECT_EQ(r4300.cop0[CP0_EPC], 0x00500000u);
+  EXPECT_EQ(r4300.cop0[CP0_BADVADDR], 0x00500000u);
+  EXPECT_EQ(r4300.cop0[CP0_CAUSE] & 0x7C, 8u);
+  EXPECT_EQ(r4300.interp_addr, 0x80000004u);
+}
+
+TEST_F(PureInterpTest, WhatIsNotEmulatedIsReported) {
+  struct Case {
+    std::vector<uint32_t> code;
+    std::string output;
+    bool stops;
+    uint32_t pc_after;  // offset from the start
+  };
+  const Case cases[] = {
+      {{0x48000000}, "NI:48000000\n", true, 0},      // opcode 18
+      {{0x0000000D}, "NI:d\n", true, 0},             // BREAK
+      {{0x04280000}, "NI:4280000\n", true, 0},       // TGEI
+      {{addiu(1, 0, 3), addiu(2, 0, 3), teq(1, 2)}, "trap exception in teq\n", true, 12},
+      {{addiu(1, 0, 3), teq(1, 0)}, "", false, 8},
+      {{bltzal(31, 4)}, "erreur dans bltzal\n", true, 0},
+      {{0x07F10004}, "erreur dans bgezal\n", true, 0},
+      {{0x07F20004}, "erreur dans bltzall\n", true, 0},
+      {{0x07F30004}, "erreur dans bgezall\n", true, 0},
+  };
+  for (const Case& c : cases) {
+    test_machine_init();
+    test_write_rdram(0x1000, c.code.data(), c.code.size());
+    start(0x80001000);
+    TestStop why;
+    EXPECT_EQ(steps_output(c.code.size(), &why), c.output) << c.output;
+    EXPECT_EQ(why == TestStop::StopRequest, c.stops) << c.output;
+    EXPECT_EQ(r4300.interp_addr, 0x80001000 + c.pc_after) << c.output;
+  }
+}
+
+TEST_F(PureInterpTest, DivisionByZeroLeavesHiAndLo) {
+  place(0x80001000, {addiu(1, 0, 9), divs(1, 0), 0x0020001B /* divu r1, r0 */,
+                     0x0020001E /* ddiv */, 0x0020001F /* ddivu */});
+  r4300.hi = 0x1111;
+  r4300.lo = 0x2222;
+  start(0x80001000);
+  TestStop why;
+  EXPECT_EQ(steps_output(5, &why), "div\ndivu\nddiv\nddivu\n");
+  EXPECT_EQ(why, TestStop::Instructions);
+  EXPECT_EQ(r4300.hi, 0x1111);
+  EXPECT_EQ(r4300.lo, 0x2222);
+  EXPECT_EQ(r4300.interp_addr, 0x80001014u);
+}
+
+TEST_F(PureInterpTest, SyscallTakesTheExceptionAtItsOwnAddress) {
+  place(0x80001000, {nop, syscall_word});
+  start(0x80001000);
+  steps(2);
+  EXPECT_EQ(r4300.cop0[CP0_EPC], 0x80001004u);
+  EXPECT_EQ(r4300.cop0[CP0_CAUSE] & 0x8000007C, 0x20u);
+  EXPECT_NE(r4300.cop0[CP0_STATUS] & 2, 0u);
+  EXPECT_EQ(r4300.interp_addr, 0x80000180u);
+}
+
+TEST_F(PureInterpTest, IdleLoopSkipsToTheNextEvent) {
+  place(0x80001000, {beq(0, 0, -1), nop});
+  r4300.cop0[CP0_COUNT] = 1;
+  const uint32_t next = r4300.next_interrupt;  // the first VI
+  ASSERT_GT(next, 100u);
+  start(0x80001000);
+  steps(1);
+  // One step brings the count within 3 of the event without moving on.
+  EXPECT_EQ(r4300.interp_addr, 0x80001000u);
+  EXPECT_EQ(r4300.cop0[CP0_COUNT], next - 3);
+  // The next turn runs normally, charging the branch and its slot, and the
+  // event is served.
+  steps(2);
+  EXPECT_EQ(r4300.cop0[CP0_COUNT], next + 1);
+  EXPECT_NE(r4300.next_interrupt, next);
+  EXPECT_EQ(r4300.interp_addr, 0x80001000u);
+}
+
+TEST_F(PureInterpTest, BranchLikelyNotTakenSkipsItsDelaySlot) {
+  place(0x80001000, {addiu(1, 0, 1), beql(1, 0, 5), addiu(2, 0, 1), addiu(3, 0, 1)});
+  r4300.cop0[CP0_COUNT] = 100;
+  start(0x80001000);
+  steps(2);
+  EXPECT_EQ(r4300.gpr[2], 0);
+  EXPECT_EQ(r4300.interp_addr, 0x8000100Cu);
+  EXPECT_EQ(r4300.last_addr, 0x8000100Cu);
+  EXPECT_EQ(r4300.cop0[CP0_COUNT], 100u + 6);  // three words up to the skipped slot
+  steps(1);
+  EXPECT_EQ(r4300.gpr[3], 1);
+}
+
+TEST_F(PureInterpTest, JalWhoseDelaySlotMissesDoesNotLink) {
+  place(0x80001000, {lui(5, 0x0060), jal(0x80002000), lw(4, 0, 5)});
+  place(0x80000000, {addiu(6, 0, 1)});  // refill vector
+  r4300.gpr[31] = 0x1234;
+  start(0x80001000);
+  steps(3);  // LUI, JAL with its faulting slot
+  EXPECT_EQ(r4300.gpr[31], 0x1234);
+  EXPECT_EQ(r4300.interp_addr, 0x80000000u);
+  EXPECT_EQ(r4300.cop0[CP0_EPC], 0x80001004u);  // the JAL, BD set
+  EXPECT_NE(r4300.cop0[CP0_CAUSE] & 0x80000000, 0u);
+  EXPECT_EQ(r4300.skip_jump, 0u);
+  steps(1);
+  EXPECT_EQ(r4300.gpr[6], 1);
+}
+
+TEST_F(PureInterpTest, JumpsAndLinks) {
+  // JALR links into rd after the slot, which still sees the old value; GPR 0
+  // stays zero whatever is written to it.
+  place(0x80001000, {lui(5, 0x8000), ori(5, 5, 0x2000), jalr(7, 5), addu(8, 7, 0),
+                     addiu(0, 0, 5)});
+  place(0x80002000, {addiu(0, 0, 5), jr(7), addiu(9, 0, 3)});
+  r4300.gpr[7] = 77;
+  start(0x80001000);
+  EXPECT_EQ(test_run({.max_instructions = 20, .stop_address = 0x80001010}), TestStop::Address);
+  EXPECT_EQ(r4300.gpr[7], int64_t(0xFFFFFFFF80001010ull));
+  EXPECT_EQ(r4300.gpr[8], 77);
+  EXPECT_EQ(r4300.gpr[9], 3);
+  EXPECT_EQ(r4300.gpr[0], 0);
+  EXPECT_EQ(test_executed(), 7u);
+}
+
+}  // namespace

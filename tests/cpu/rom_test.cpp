@@ -1,0 +1,41 @@
+// The CPU test ROMs (tests/roms/cpu) on every core that can run them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "rom_runner.h"
+
+namespace {
+
+struct RomCase {
+  const char* rom;
+  CoreKind core;
+};
+
+std::string case_name(const ::testing::TestParamInfo<RomCase>& info) {
+  static const char* const cores[] = {"Interpreter", "Recompiler", "Pure"};
+  return std::string(info.param.rom) + "_" + cores[info.param.core];
+}
+
+class CpuRom : public ::testing::TestWithParam<RomCase> {};
+
+TEST_P(CpuRom, Passes) {
+  const std::string path = romtest::built_rom(GetParam().rom);
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not built (no MIPS toolchain)";
+  const romtest::RomRun r = romtest::run_rom(path, GetParam().core);
+  EXPECT_TRUE(r.passed()) << r.describe();
+}
+
+constexpr const char* kRoms[] = {"smoke", "smoke_c"};
+
+// One line per core that runs the ROMs.
+std::vector<RomCase> all_cases() {
+  std::vector<RomCase> v;
+  for (const char* rom : kRoms) v.push_back({rom, CORE_PURE_INTERPRETER});
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, CpuRom, ::testing::ValuesIn(all_cases()), case_name);
+
+}  // namespace

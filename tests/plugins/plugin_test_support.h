@@ -1,0 +1,78 @@
+// Shared pieces of the plug-in tests: a user interface that records what
+// the host says, and host settings pointing at the fixture or bundled
+// plug-in directories.
+#pragma once
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ui/ui_services.h"
+#include "paths.h"
+#include "plugins/plugin_host.h"
+
+struct RecordingUi : UiServices {
+  struct Message {
+    std::string title, text;
+  };
+  std::vector<Message> messages;
+  std::vector<std::string> log_lines, errors;
+
+  RecordingUi() { set_ui(this); }
+  ~RecordingUi() override { set_ui(nullptr); }
+  void message(const std::string& title, const std::string& text, MessageIcon) override {
+    messages.push_back({title, text});
+  }
+  bool ask_yes_no(const std::string&, const std::string&, bool d) override { return d; }
+  void status_text(int, const std::string&) override {}
+  void log(LogLevel level, const std::string& text) override {
+    log_lines.push_back(text);
+    if (level == LogLevel::Error) errors.push_back(text);
+  }
+  bool logged(const std::string& text) const {
+    for (const std::string& l : log_lines)
+      if (l == text) return true;
+    return false;
+  }
+  bool error_mentions(const std::string& part) const {
+    for (const std::string& e : errors)
+      if (e.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+inline std::string fixture_plugin_dir() { return testpaths::bin_dir() + "/test-plugins"; }
+
+// Settings for a scan of dir with the four choices given.
+inline void use_plugins(const std::string& dir, const std::array<std::string, 4>& chosen) {
+  plugin_settings = PluginSettings{};
+  plugin_settings.default_plugins_directory = false;
+  plugin_settings.plugins_directory = dir;
+  plugin_settings.chosen = chosen;
+  rom_plugin_choices_hook = nullptr;
+}
+
+// The bundled plug-ins, found the way the program finds them: "plugin"
+// beside the executable.
+inline void use_bundled_plugins(const std::array<std::string, 4>& chosen) {
+  plugin_settings = PluginSettings{};
+  plugin_settings.program_directory = testpaths::bin_dir() + "/";
+  plugin_settings.chosen = chosen;
+  rom_plugin_choices_hook = nullptr;
+}
+
+// A fixture's own export (probe functions), found through the host's list.
+template <class Fn>
+Fn fixture_function(const std::string& display_name, const char* symbol) {
+  void* h = find_plugin_handle(display_name);
+  return h ? reinterpret_cast<Fn>(dlsym(h, symbol)) : nullptr;
+}
+
+inline int fixture_count(const std::string& display_name, const char* counter) {
+  auto fn = fixture_function<int (*)(const char*)>(display_name, "FixtureCount");
+  return fn ? fn(counter) : -1;
+}
+
+inline void fixture_reset(const std::string& display_name) {
+  if (auto fn = fixture_function<void (*)()>(display_name, "FixtureReset")) fn();
+}
