@@ -34,29 +34,21 @@ void len_changed() {
   else audio_plugin.AiLenChanged();
 }
 
-// Counts until the buffer of LEN bytes has played. DACRATE + 1 is taken in
-// 64 bits so a DACRATE of 0xFFFFFFFF gives a rate of 0 (delay 0) instead of
-// a division by zero.
-uint32_t buffer_delay() {
+// Counts until the buffer of LEN bytes has played. Word writes go through
+// the sample rate f = clock / (DACRATE + 1); narrow writes (and the
+// double-word write) use the product form. DACRATE + 1 is taken in 64 bits,
+// so a DACRATE of 0xFFFFFFFF gives a rate of 0 (delay 0) instead of a
+// division by zero.
+uint32_t buffer_delay(bool narrow) {
   if (no_audio_delay) return 0;
   const int system = rom_audio_system();
   if (system < 0) return 0;
   const uint64_t clock = system == 0 ? kNtscClock : kPalClock;
-  const uint64_t rate = system == 0 ? 60 : 50;
-  const uint64_t f = clock / (uint64_t(ai_register.ai_dacrate) + 1);
-  if (f == 0) return 0;
-  return uint32_t(uint64_t(vi_register.vi_delay) * ai_register.ai_len * rate / (f * 4));
-}
-
-// The byte-exact variant used by narrow writes and the double-word write.
-uint32_t buffer_delay_narrow() {
-  if (no_audio_delay) return 0;
-  const int system = rom_audio_system();
-  if (system < 0) return 0;
-  const uint64_t clock = system == 0 ? kNtscClock : kPalClock;
-  const uint64_t rate = system == 0 ? 60 : 50;
-  return uint32_t((uint64_t(ai_register.ai_dacrate) + 1) * vi_register.vi_delay *
-                  ai_register.ai_len * rate / clock);
+  const uint64_t divider = uint64_t(ai_register.ai_dacrate) + 1;
+  const uint64_t counts = uint64_t(vi_register.vi_delay) * ai_register.ai_len * (system == 0 ? 60 : 50);
+  if (narrow) return uint32_t(divider * counts / clock);
+  const uint64_t f = clock / divider;
+  return f ? uint32_t(counts / (f * 4)) : 0;
 }
 
 void start_buffer(uint32_t delay, uint32_t event_delay) {
@@ -73,18 +65,12 @@ void start_buffer(uint32_t delay, uint32_t event_delay) {
   ai_register.ai_status |= AI_STATUS_BUSY;
 }
 
-void write_len(uint32_t value) {
+// Narrow writes start their buffer's event at half its delay.
+void write_len(uint32_t value, bool narrow) {
   ai_register.ai_len = value;
   len_changed();
-  const uint32_t delay = buffer_delay();
-  start_buffer(delay, delay);
-}
-
-void write_len_narrow(uint32_t value) {
-  ai_register.ai_len = value;
-  len_changed();
-  const uint32_t delay = buffer_delay_narrow();
-  start_buffer(delay, delay / 2);
+  const uint32_t delay = buffer_delay(narrow);
+  start_buffer(delay, narrow ? delay / 2 : delay);
 }
 
 void write_dacrate(uint32_t value) {
@@ -103,7 +89,7 @@ void clear_interrupt() {
 
 void ai_write(uint32_t offset, uint32_t value) {
   switch (offset) {
-    case 0x04: write_len(value); break;
+    case 0x04: write_len(value, false); break;
     case 0x0C: clear_interrupt(); break;
     case 0x10: write_dacrate(value); break;
     default: map_cell(ai_map, offset) = value; break;
@@ -112,7 +98,7 @@ void ai_write(uint32_t offset, uint32_t value) {
 
 // Narrow writes to LEN take the narrow buffer timing.
 void ai_write_narrow(uint32_t offset, uint32_t value) {
-  if (offset == 0x04) write_len_narrow(value);
+  if (offset == 0x04) write_len(value, true);
   else ai_write(offset, value);
 }
 
@@ -164,7 +150,7 @@ void write64() {
     return;
   }
   ai_register.ai_dram_addr = uint32_t(wdword >> 32);
-  write_len_narrow(uint32_t(wdword));
+  write_len(uint32_t(wdword), true);
 }
 
 }  // namespace

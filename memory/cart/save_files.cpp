@@ -1,7 +1,6 @@
 #include "memory/cart/save_files.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -10,18 +9,10 @@
 
 std::string save_directory;
 
-std::string save_file_stem(const std::string& name) {
-  std::string stem = name;
-  for (char& c : stem)
-    if (c == '/' || c == '\0') c = '_';
-  return stem;
-}
-
 std::string save_file_path(const char* extension) {
   std::string path = save_directory;
   if (!path.empty() && path.back() != '/') path += '/';
-  const RomIdentity& id = rom_identity;
-  path += save_file_stem(std::string(id.good_name, strnlen(id.good_name, sizeof id.good_name)));
+  path += rom_file_stem();
   path += extension;
   return path;
 }

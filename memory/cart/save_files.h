@@ -10,11 +10,9 @@
 extern std::string save_directory;
 
 // save_directory + the running ROM's good name + extension (".eep",
-// ".mpk", ".sra", ".fla").
+// ".mpk", ".sra", ".fla"). The name is taken as one file-name component
+// ('/' and NUL become '_'), so it can never leave the directory.
 std::string save_file_path(const char* extension);
-// '/' and NUL in a name become '_' so a name can never leave the
-// directory; other names stay byte for byte as they are.
-std::string save_file_stem(const std::string& name);
 
 // Reads up to size bytes of the save file into buf and returns how many
 // were read; bytes past the end of a short file keep what buf held. -1 when

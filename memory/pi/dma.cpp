@@ -36,7 +36,7 @@ void write_boot_memory_size() {
 
 void rom_to_rdram() {
   const uint32_t offset = pi_register.pi_cart_addr_reg & 0x3FFFFFF;
-  const uint32_t dram = pi_register.pi_dram_addr_reg;
+  const uint32_t dram = dma_dram_address(pi_register.pi_dram_addr_reg);
   uint64_t length = uint64_t(pi_register.pi_wr_len_reg & 0xFFFFFF) + 1;
   if (offset <= rom_size) {
     if (offset + length > rom_size) length = rom_size - offset;

@@ -176,7 +176,6 @@ TEST_F(Cart, FlashramMessagesAndStops) {
 }
 
 TEST_F(Cart, SaveFileNamesStayInTheSaveDirectory) {
-  EXPECT_EQ(save_file_stem(std::string("../../etc/x\0y", 13)), ".._.._etc_x_y");
   std::snprintf(rom_identity.good_name, sizeof rom_identity.good_name, "../Game/(E)");
   EXPECT_EQ(save_file_path(".eep"), dir + "/.._Game_(E).eep");
   save_directory = dir;  // no trailing slash

@@ -54,6 +54,21 @@ TEST_F(Dma, RomTransferIsCutAtTheImageAndRdramEnds) {
   }
 }
 
+TEST_F(Dma, DramAddressesKeepTheirLow24Bits) {
+  pi_read_rom(0xA0100000, 0x10002000, 16);  // a KSEG1 address, as homebrew writes it
+  EXPECT_EQ(load8(rdram, 0x100000), cart_byte(0x2000));
+  EXPECT_EQ(due_in(PI_INT), 2u);
+  drop_event(PI_INT);
+  pi_read_rom(0x80900000, 0x10002000, 16);  // 0x900000: past the 8 MB, dropped
+  EXPECT_EQ(load8(rdram, 0x100000 + 16), 0u);
+
+  for (uint32_t i = 0; i < 64; ++i) PIF_RAM[i] = uint8_t(i + 1);
+  PIF_RAM[0] = 0xFE;  // ends the block at once
+  mem_write32(SI + 0x00, 0x80001000);
+  mem_write32(SI + 0x04, 0x1FC007C0);
+  EXPECT_EQ(load8(rdram, 0x1001), 2u);
+}
+
 TEST_F(Dma, RomTransferFromBeyondTheImageCopiesNothing) {
   pi_read_rom(0x100000, 0x10000000 + kRomSize + 0x1000, 0x800);
   for (uint32_t i = 0; i < 0x800; i += 4) ASSERT_EQ(load32(rdram, 0x100000 + i), 0u);
