@@ -399,14 +399,14 @@ int build_memory_map() {
 
   // 2. Everything TLB-mapped to begin with.
   for (uint32_t i = 0; i < 0x10000; ++i) {
-    readmemb[i] = read_tlbb;
-    readmemh[i] = read_tlbh;
-    readmem[i] = read_tlb;
-    readmemd[i] = read_tlbd;
-    writememb[i] = write_tlbb;
-    writememh[i] = write_tlbh;
-    writemem[i] = write_tlb;
-    writememd[i] = write_tlbd;
+    readmemb[i] = tlb_page.read8;
+    readmemh[i] = tlb_page.read16;
+    readmem[i] = tlb_page.read32;
+    readmemd[i] = tlb_page.read64;
+    writememb[i] = tlb_page.write8;
+    writememh[i] = tlb_page.write16;
+    writemem[i] = tlb_page.write32;
+    writememd[i] = tlb_page.write64;
   }
 
   // 3. RDRAM.
