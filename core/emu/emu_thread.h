@@ -13,6 +13,10 @@ void restart_rom();
 void pause_emulation(int quiet);
 void resume_emulation(int quiet);
 void frame_advance();
+// After a pause: waits until the emulation thread is parked in its pause
+// loop (or the run has ended), at most timeout_ms; false on timeout. Work
+// the window thread does on the machine while paused waits for this.
+bool wait_until_parked(uint32_t timeout_ms);
 
 // How many 50 ms polls the close thread waits for the emulation thread
 // before reporting it (400, about 20 s; tests shorten it).
