@@ -15,7 +15,7 @@ namespace {
 TEST(BuiltRom, LoadsWithItsHeaderIdentity) {
   const std::string path = testpaths::built_roms() + "/smoke.z64";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no MIPS cross toolchain: " << path << " not built";
-  const romtest::Bytes file = romtest::read_bytes(path);
+  const romtest::Bytes file = read_bytes(path);
   ASSERT_GE(file.size(), 0x101000u);
 
   romtest::RecordingUi ui;

@@ -15,6 +15,7 @@
 
 #include "core/ui/ui_services.h"
 #include "platform/atomic_file.h"
+#include "temp_dir.h"
 
 namespace romtest {
 
@@ -109,12 +110,6 @@ inline void write_zip(const std::string& path, const std::vector<ZipEntry>& entr
   ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
 }
 
-inline Bytes read_bytes(const std::string& path) {
-  std::vector<unsigned char> data;
-  read_file(path, data);
-  return data;
-}
-
 // Records every call; questions get the answer set in `answer`.
 class RecordingUi : public UiServices {
  public:
@@ -148,17 +143,15 @@ class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarvane-rom-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = scratch_.path();
     std::filesystem::current_path(dir_);
     set_ui(&ui_);
   }
   void TearDown() override {
     set_ui(nullptr);
     std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
   }
+  TempDir scratch_;
   std::filesystem::path old_cwd_, dir_;
   RecordingUi ui_;
 };

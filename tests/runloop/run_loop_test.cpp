@@ -19,8 +19,8 @@
 #include "plugins/plugin_host.h"
 #include "plugins/startup_stage.h"
 #include "recording_ui.h"
+#include "temp_dir.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -45,11 +45,7 @@ bool wait_until(const std::function<bool()>& cond) {
 class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tarvane_runloop_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    set_program_dir(dir_.string());
+    set_program_dir(dir_.path());
     set_ui(&ui_);
     plugin_settings.default_plugins_directory = false;
     plugin_settings.plugins_directory = testpaths::bin_dir() + "/plugin";
@@ -73,11 +69,10 @@ class RunLoop : public ::testing::Test {
     pif_input_hook = nullptr;
     set_ui(nullptr);
     set_program_dir("");
-    fs::remove_all(dir_);
   }
   bool parked() { return run_state.parked.load() != 0 && run_state.emulation_paused.load() != 0; }
 
-  fs::path dir_;
+  TempDir dir_;
   std::string demo_;
   ThreadSafeRecordingUi ui_;
 };
