@@ -18,14 +18,12 @@ TEST(BuiltRom, LoadsWithItsHeaderIdentity) {
   const romtest::Bytes file = read_bytes(path);
   ASSERT_GE(file.size(), 0x101000u);
 
-  romtest::RecordingUi ui;
-  set_ui(&ui);
+  RecordingUi ui;
   free_rom_database();
   set_rom_database_path(testpaths::built_roms() + "/no-database-here.ini");
   testing::internal::CaptureStdout();
   const int result = load_rom_image(path);
   const std::string out = testing::internal::GetCapturedStdout();
-  set_ui(nullptr);
   set_rom_database_path("");
   ASSERT_EQ(result, 0) << out;
 

@@ -46,7 +46,6 @@ class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
     set_program_dir(dir_.path());
-    set_ui(&ui_);
     plugin_settings.default_plugins_directory = false;
     plugin_settings.plugins_directory = testpaths::bin_dir() + "/plugin";
     search_plugins();
@@ -67,14 +66,13 @@ class RunLoop : public ::testing::Test {
     wait_for_idle();
     shell_hooks = ShellHooks{};
     pif_input_hook = nullptr;
-    set_ui(nullptr);
     set_program_dir("");
   }
   bool parked() { return run_state.parked.load() != 0 && run_state.emulation_paused.load() != 0; }
 
   TempDir dir_;
   std::string demo_;
-  ThreadSafeRecordingUi ui_;
+  RecordingUi ui_;
 };
 
 TEST_F(RunLoop, StopWhilePausedClosesInOrder) {
@@ -166,8 +164,9 @@ TEST_F(RunLoop, HungPluginIsReportedWithItsStage) {
   EXPECT_GE(ui_.find_log("There was a problem with opening graphics."), 0);
   const auto messages = ui_.messages();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(),
-            "Warning: There was a problem with opening graphics.\n"
+  EXPECT_EQ(messages.back().title, "Warning");
+  EXPECT_EQ(messages.back().text,
+            "There was a problem with opening graphics.\n"
             "You should quit and re-open the emulator before doing anything else,\n"
             "or you may encounter serious errors.");
   // Let the abandoned thread return: it touches nothing on its way out.
