@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cctype>
 #include <cstring>
 
 #include "core/emu/run_state.h"
@@ -16,6 +15,7 @@
 #include "memory/vi/registers.h"
 #include "plugins/host_video.h"
 #include "plugins/startup_stage.h"
+#include "platform/ascii.h"
 #include "platform/dir_list.h"
 #include "platform/dynlib.h"
 
@@ -100,11 +100,6 @@ void* find_handle_of_type(const std::string& name, int type) {
   for (const PluginEntry& e : g_list)
     if (e.name == name && e.type == type) return e.handle;
   return nullptr;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // ---- Information records ---------------------------------------------------
@@ -525,8 +520,7 @@ void* find_plugin_handle(const std::string& name) {
 }
 
 std::optional<std::string> find_plugin_name(const std::string& file_name, int type) {
-  const std::string wanted = lower(file_name);
   for (const PluginEntry& e : g_list)
-    if (e.type == type && lower(e.file_name) == wanted) return e.name;
+    if (e.type == type && iequals(e.file_name, file_name)) return e.name;
   return std::nullopt;
 }
