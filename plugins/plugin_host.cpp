@@ -18,6 +18,7 @@
 #include "platform/ascii.h"
 #include "platform/dir_list.h"
 #include "platform/dynlib.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -404,9 +405,7 @@ void search_plugins() {
     // The pattern matches without regard to case; only ".so" in lower case
     // is loaded.
     if (file.size() < 4 || file.compare(file.size() - 3, 3, ".so") != 0) continue;
-    std::string path = dir;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += file;
+    const std::string path = join_path(dir, file);
     log_line(LogLevel::Normal, path);
     log_line(LogLevel::Normal, "search_plugins (587, main_win)");
     DynamicLibrary library;
