@@ -1,7 +1,5 @@
 #include "plugins/plugin_host.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
 #include "core/emu/run_state.h"
@@ -64,7 +62,7 @@ uint32_t g_rsp_cycle_count = 4;
 // An exported entry of a loaded plug-in as its exact declared type, or null.
 template <class Fn>
 Fn library_function(void* handle, const char* name) {
-  return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
+  return reinterpret_cast<Fn>(library_symbol(handle, name));
 }
 
 template <class Fn>
