@@ -1,5 +1,6 @@
 #include "core/emu/test_entry.h"
 
+#include "core/emu/boot_state.h"
 #include "core/events/events.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
@@ -53,12 +54,21 @@ bool test_start(CoreKind core, uint32_t pc) {
   return true;
 }
 
+bool test_boot_rom(CoreKind core) {
+  const uint8_t country = rom && rom_size > 0x3E ? rom[0x3E] : 0;
+  test_machine_init();
+  load_boot_state(country);
+  return test_start(core, 0xA4000040);
+}
+
 TestStop test_run(const TestLimits& limits) {
   if (!g_driver) return TestStop::NoCore;
   const CoreDriver& d = *g_driver;
   const uint64_t first = *d.executed;
+  const uint32_t* watched = limits.watch ? &rdram[(limits.watch_offset & 0x7FFFFC) >> 2] : nullptr;
   for (;;) {
     if (stop_requested()) return TestStop::StopRequest;
+    if (watched && *watched == limits.watch_value) return TestStop::Watch;
     if (limits.stop_address && d.current_address() == limits.stop_address) return TestStop::Address;
     if (limits.max_instructions && *d.executed - first >= limits.max_instructions)
       return TestStop::Instructions;
