@@ -29,13 +29,21 @@ void test_machine_init();
 void test_write_rdram(uint32_t offset, const uint32_t* words, size_t count);
 uint32_t test_read_rdram(uint32_t offset);
 
-// How one core is driven step by step. A core that is not built yet has
-// no driver.
+struct TestLimits {
+  uint64_t max_instructions = 0;  // at most this many in this call; 0 = no cap
+  uint32_t stop_address = 0;      // stop when the next turn would start here; 0 = none
+  bool watch = false;             // stop once the RDRAM word at watch_offset
+  uint32_t watch_offset = 0;      //   (physical, word aligned) equals watch_value
+  uint32_t watch_value = 0;
+};
+enum class TestStop { Address, Instructions, StopRequest, Watch, NoCore };
+
+// How one core is driven. A core that is not built yet has no driver.
 struct CoreDriver {
-  void (*start)(uint32_t pc);      // make `pc` the next instruction (sets the core flags)
-  void (*step)();                  // one turn of the core's loop
-  uint32_t (*current_address)();   // address of the next instruction
-  const uint64_t* executed;        // instructions executed so far
+  void (*start)(uint32_t pc);                // make `pc` the next instruction (sets the core flags)
+  TestStop (*run)(const TestLimits& limits);  // the core's loop until a limit
+  uint32_t (*current_address)();             // address of the next instruction
+  const uint64_t* executed;                  // instructions executed so far
 };
 const CoreDriver* core_driver(CoreKind core);
 
@@ -46,15 +54,6 @@ bool test_start(CoreKind core, uint32_t pc);
 // map, the boot state for its boot code and country, `core` started at
 // 0xA4000040. False when the core has no driver.
 bool test_boot_rom(CoreKind core);
-
-struct TestLimits {
-  uint64_t max_instructions = 0;  // at most this many in this call; 0 = no cap
-  uint32_t stop_address = 0;      // stop when the next turn would start here; 0 = none
-  bool watch = false;             // stop once the RDRAM word at watch_offset
-  uint32_t watch_offset = 0;      //   (physical, word aligned) equals watch_value
-  uint32_t watch_value = 0;
-};
-enum class TestStop { Address, Instructions, StopRequest, Watch, NoCore };
 
 // Runs the core chosen by test_start until a limit is reached or the stop
 // request is set. May be called again to continue.
