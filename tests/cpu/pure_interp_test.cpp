@@ -103,6 +103,21 @@ TEST_F(PureInterpTest, MappedFetchGoesThroughTheTlb) {
   EXPECT_EQ(r4300.interp_addr, 0x80000004u);
 }
 
+TEST_F(PureInterpTest, FixedRomWindowIsFetchedFromTheCartridge) {
+  // One of the three cartridges whose 0x7F000000 window maps straight
+  // onto its ROM: 0x7F000010 is cartridge address 0xB0034B40.
+  std::vector<uint32_t> image(0x40000 / 4, 0);
+  image[0x34B40 / 4] = addiu(2, 0, 0x55);
+  rom = reinterpret_cast<uint8_t*>(image.data());
+  rom_size = 0x40000;
+  rom_crc1 = 0xDCBC50D1;
+  start(0x7F000010);
+  steps(1);
+  rom_crc1 = 0;
+  EXPECT_EQ(r4300.gpr[2], 0x55);
+  EXPECT_EQ(r4300.interp_addr, 0x7F000014u);
+}
+
 TEST_F(PureInterpTest, WhatIsNotEmulatedIsReported) {
   struct Case {
     std::vector<uint32_t> code;
