@@ -92,7 +92,7 @@ TEST_F(BootStateTest, RegistersForChipAndRegion) {
 
 TEST_F(BootStateTest, PalCountryLetters) {
   for (uint8_t c : {'D', 'F', 'I', 'P', 'S', 'U', 'X', 'Y'}) EXPECT_TRUE(country_is_pal(c)) << c;
-  for (uint8_t c : {'E', 'J', 'A', 'B', 'p', 0}) EXPECT_FALSE(country_is_pal(c)) << int(c);
+  for (uint8_t c : {'E', 'J', 'A', 'B', 'p', '\0'}) EXPECT_FALSE(country_is_pal(c)) << int(c);
 }
 
 }  // namespace
