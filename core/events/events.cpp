@@ -180,7 +180,7 @@ Outcome serve_head() {
     case SI_INT:
       PIF_RAM[63] = 0;
       drop_first_event();
-      si_register.si_status |= 0x1000;
+      si_register.si_status_reg |= 0x1000;
       MI_register.mi_intr_reg |= MI_INTR_SI;
       return Outcome::mi_delivery;
     case PI_INT:

@@ -4,6 +4,7 @@
 
 #include "core/events/events.h"
 #include "core/r4300/state.h"
+#include "main/win/config/settings.h"
 #include "memory/ai/registers.h"
 #include "memory/device_page.h"
 #include "memory/mi/registers.h"
@@ -11,7 +12,6 @@
 #include "rom/rom_image.h"
 #include "memory/vi/registers.h"
 
-bool no_audio_delay = false;
 void (*ai_len_changed_hook)() = nullptr;
 void (*ai_dacrate_changed_hook)(int) = nullptr;
 
@@ -40,7 +40,7 @@ void len_changed() {
 // so a DACRATE of 0xFFFFFFFF gives a rate of 0 (delay 0) instead of a
 // division by zero.
 uint32_t buffer_delay(bool narrow) {
-  if (no_audio_delay) return 0;
+  if (settings.no_audio_delay.get()) return 0;
   const int system = rom_audio_system();
   if (system < 0) return 0;
   const uint64_t clock = system == 0 ? kNtscClock : kPalClock;

@@ -4,9 +4,6 @@
 
 enum : uint32_t { AI_STATUS_BUSY = 0x40000000, AI_STATUS_FULL = 0x80000000 };
 
-// Setting `No Audio Delay`: buffers end at once.
-extern bool no_audio_delay;
-
 // Capture hooks, called for every LEN write and every DACRATE change (with
 // 0 NTSC, 1 PAL). Null calls the audio plug-in directly.
 extern void (*ai_len_changed_hook)();

@@ -4,11 +4,10 @@
 // directory.
 #pragma once
 #include <gtest/gtest.h>
-// <signal.h> (through gtest) defines si_status as a macro, which would
-// rewrite the SI register field of the same name.
-#undef si_status
 
 #include <cstdio>
+
+#include "main/win/config/settings.h"
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -78,7 +77,7 @@ class DeviceTest : public ::testing::Test {
     pif_raw_input_hook = nullptr;
     pif_frame_advance_pause = nullptr;
     pif_last_channel = 0;
-    no_audio_delay = false;
+    settings.no_audio_delay = 0;
     pure_interpreter = 1;
     run_state.stop = 0;
     run_state.frame_advance = 0;

@@ -149,10 +149,10 @@ TEST_F(Registers, PiDomainTimingRegistersKeepTheirLowByte) {
 TEST_F(Registers, SiStatusAnyWriteClearsInterrupt) {
   for (uint32_t off : {0x18u, 0x19u, 0x1Au, 0x1Bu}) {
     MI_register.mi_intr_reg = MI_INTR_SI | MI_INTR_VI;
-    si_register.si_status = 0x1001;
+    si_register.si_status_reg = 0x1001;
     mem_write8(SI + off, 0x00);
     EXPECT_EQ(MI_register.mi_intr_reg, uint32_t(MI_INTR_VI));
-    EXPECT_EQ(si_register.si_status, 0x0001u);
+    EXPECT_EQ(si_register.si_status_reg, 0x0001u);
   }
   mem_write32(SI + 0x08, 0x77);  // not a register: ignored
   EXPECT_EQ(scratch_register, 0u);
@@ -284,11 +284,11 @@ TEST_F(Registers, AiLenReadTellsWhatIsLeftToPlay) {
 
 TEST_F(Registers, AiDelayEdgeCases) {
   vi_register.vi_delay = 787500;
-  no_audio_delay = true;
+  settings.no_audio_delay = 1;
   mem_write32(AI + 0x04, 4096);
   EXPECT_EQ(due_in(AI_INT), 0u);
   drop_event(AI_INT);
-  no_audio_delay = false;
+  settings.no_audio_delay = 0;
 
   // A DACRATE of 0xFFFFFFFF gives a rate of 0 and no delay, not a crash.
   ai_register.ai_status = 0;

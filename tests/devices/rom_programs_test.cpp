@@ -97,7 +97,7 @@ TEST_F(DeviceRoms, DmaTimingAndInterruptMasking) {
 
 TEST_F(DeviceRoms, EepromAndControllerPakPersistInTheirFiles) {
   REQUIRE_ROMS();
-  controllers[0] = ControllerRecord{1, 0, PAK_MEMORY};
+  controllers[0] = ControllerRecord{1, 0, PAK_MEMPAK};
   RomResult r = run("dev_pif_saves");
   ASSERT_TRUE(r.done && r.verdict == -1) << describe(r);
   EXPECT_EQ(r.detail[0], 0x80u);  // 4 kbit

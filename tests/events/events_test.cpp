@@ -5,10 +5,6 @@
 #include <utility>
 #include <vector>
 
-// <signal.h> (pulled in by the test framework) defines si_status as a macro,
-// which would rename the SI register field.
-#undef si_status
-
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
 #include "core/r4300/state.h"
@@ -334,7 +330,7 @@ TEST_F(Events, DeviceServicesWriteTheirRegisters) {
   add_event(SI_INT, 0);
   serve_event();
   EXPECT_EQ(PIF_RAM[63], 0u);
-  EXPECT_EQ(si_register.si_status, 0x1000u);
+  EXPECT_EQ(si_register.si_status_reg, 0x1000u);
 
   pi_register.read_pi_status_reg = 0xF;
   add_event(PI_INT, 0);
