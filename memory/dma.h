@@ -13,10 +13,10 @@ void sp_dma_to_rdram();   // SP WR_LEN: RSP memory to RDRAM
 void si_dma_to_pif();     // SI PIF_ADDR_WR64B: RDRAM to PIF RAM, then commands
 void si_dma_to_rdram();   // SI PIF_ADDR_RD64B: results, then PIF RAM to RDRAM
 
-// Boot chip kind of the running cartridge (set by the boot sequence); PI
-// transfers during boot write the memory-size word where this kind's boot
-// code looks for it.
-extern int boot_chip_kind;
+// The RDRAM address of a PI or SI transfer: the interfaces' DRAM address
+// registers hold 24 bits, so software that writes a KSEG0/KSEG1 address
+// still reaches RDRAM.
+inline uint32_t dma_dram_address(uint32_t reg) { return reg & 0xFFFFFF; }
 
 // RDRAM bytes as DMA sees them: addresses beyond the 8 MB read as 0 and
 // writes there are dropped. Addresses are 64-bit so that a range starting

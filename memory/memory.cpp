@@ -8,6 +8,7 @@
 #include "core/r4300/state.h"
 #include "memory/ai/registers.h"
 #include "memory/dp/registers.h"
+#include "memory/isviewer.h"
 #include "memory/mi/registers.h"
 #include "memory/pi/registers.h"
 #include "memory/ri/registers.h"
@@ -137,7 +138,7 @@ void build_register_maps() {
                      {0x18, &ri.ri_error}, {0x1C, &ri.ri_werror}});
   auto& si = si_register;
   build_map(si_map, {{0x00, &si.si_dram_addr}, {0x04, &si.si_pif_addr_rd64b},
-                     {0x10, &si.si_pif_addr_wr64b}, {0x18, &si.si_status}});
+                     {0x10, &si.si_pif_addr_wr64b}, {0x18, &si.si_status_reg}});
 }
 
 }  // namespace
@@ -398,14 +399,14 @@ int build_memory_map() {
 
   // 2. Everything TLB-mapped to begin with.
   for (uint32_t i = 0; i < 0x10000; ++i) {
-    readmemb[i] = read_tlbb;
-    readmemh[i] = read_tlbh;
-    readmem[i] = read_tlb;
-    readmemd[i] = read_tlbd;
-    writememb[i] = write_tlbb;
-    writememh[i] = write_tlbh;
-    writemem[i] = write_tlb;
-    writememd[i] = write_tlbd;
+    readmemb[i] = tlb_page.read8;
+    readmemh[i] = tlb_page.read16;
+    readmem[i] = tlb_page.read32;
+    readmemd[i] = tlb_page.read64;
+    writememb[i] = tlb_page.write8;
+    writememh[i] = tlb_page.write16;
+    writemem[i] = tlb_page.write32;
+    writememd[i] = tlb_page.write64;
   }
 
   // 3. RDRAM.
@@ -488,6 +489,8 @@ int build_memory_map() {
       install(i, unmapped_page);
     }
   }
+  // The ISViewer debug area takes its page whatever the ROM's size.
+  install(0x8000 + kIsViewerPage, isviewer_handlers);
   install(0x9FC0, pif_handlers);
   install_range(0x9FC1, 0x9FFF, unmapped_page);
 

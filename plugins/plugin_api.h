@@ -62,7 +62,7 @@ TARVANE_PLUGIN_ASSERT(offsetof(PluginInfo, reserved) == 104, "PluginInfo reserve
 
 enum {
   PAK_NONE = 1,   /* set by the host before every initiation */
-  PAK_MEMORY = 2, /* controller pak emulated by the host */
+  PAK_MEMPAK = 2, /* controller pak emulated by the host */
   PAK_RUMBLE = 3, /* recorded in movie headers; answered as no pak */
   PAK_RAW = 5     /* the plug-in handles pak commands itself */
 };

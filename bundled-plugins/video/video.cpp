@@ -138,8 +138,7 @@ void CaptureScreen(const char* directory) {
     std::fprintf(stderr, "Tarvane Video: no picture to capture yet\n");
     return;
   }
-  std::string dir = directory ? directory : "";
-  if (dir.empty()) dir = ".";
+  std::string dir(directory && *directory ? directory : ".");
   if (dir.back() != '/') dir += '/';
   const std::string stem = screenshot_stem();
   for (int n = 0; n < 10000; ++n) {

@@ -18,6 +18,7 @@
 #include "plugins/startup_stage.h"
 
 ShellHooks shell_hooks;
+int emulation_thread_wait_polls = 400;
 
 namespace {
 
@@ -48,6 +49,9 @@ struct Worker {
   std::thread thread;
   std::atomic<bool> finished{false};
   std::atomic<int> exit_code{0};
+  // Set when the waiting side gave up on the thread: it then leaves at its
+  // next check without touching anything.
+  std::atomic<bool> abandoned{false};
 };
 
 // ---- Sound thread: a cooperative suspension gate ---------------------------
@@ -95,11 +99,10 @@ void stop_sound_thread() {
 }
 
 // ---- Emulation thread ---------------------------------------------------------
-std::unique_ptr<Worker> g_emu;     // owned by the window and close threads in turn
+// The emulation thread shares its record with the thread itself, so a
+// thread that was given up on still has it when it finally returns.
+std::shared_ptr<Worker> g_emu;        // owned by the window and close threads in turn
 std::atomic<bool> g_have_emu{false};  // mirror of g_emu for other threads
-// Set when the emulation thread was given up on: it then leaves at its next
-// check without touching anything.
-std::atomic<bool> g_abandoned{false};
 std::atomic<bool> g_stopped_by_core{false};
 std::atomic<bool> g_stop_requested_by_close{false};
 
@@ -108,8 +111,8 @@ void stage(int s, const char* log) {
   if (log) log_line(LogLevel::Normal, log);
 }
 
-void emulation_thread_main(Worker* self) {
-  auto abandoned = [] { return g_abandoned.load(std::memory_order_acquire); };
+void emulation_thread_main(std::shared_ptr<Worker> self) {
+  auto abandoned = [&self] { return self->abandoned.load(std::memory_order_acquire); };
   stage(20, "Emu thread: Start");
   stage(0, "Init memory....");
   build_memory_map();
@@ -188,7 +191,7 @@ void emulation_thread_main(Worker* self) {
 // end is reported and detached, never killed.
 void wait_for_emulation_thread() {
   if (!g_emu) return;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < emulation_thread_wait_polls; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (g_emu->finished.load(std::memory_order_acquire)) {
       if (g_emu->exit_code.load() == 0) {
@@ -204,7 +207,7 @@ void wait_for_emulation_thread() {
   }
   if (!g_emu->finished.load(std::memory_order_acquire)) {
     log_line(LogLevel::Error, "Abnormal emu thread termination!");
-    g_abandoned.store(true, std::memory_order_release);
+    g_emu->abandoned.store(true, std::memory_order_release);
     g_emu->thread.detach();
   } else {
     g_emu->thread.join();
@@ -322,12 +325,18 @@ int start_rom(const std::string& path) {
   log_line(LogLevel::Normal, "Creating emulation thread...");
   // The controller poll that ends a frame advance pauses quietly.
   pif_frame_advance_pause = [] { pause_emulation(1); };
-  g_abandoned.store(false);
+  // A plug-in's dialog during a run waits until the emulation thread is
+  // parked, so the two never use the plug-in at once.
+  plugin_pause_hook = [](int quiet) {
+    pause_emulation(quiet);
+    wait_until_parked(2000);
+  };
+  plugin_resume_hook = resume_emulation;
   g_stop_requested_by_close.store(false);
   g_stopped_by_core.store(false);
-  g_emu = std::make_unique<Worker>();
+  g_emu = std::make_shared<Worker>();
   g_have_emu.store(true);
-  g_emu->thread = std::thread(emulation_thread_main, g_emu.get());
+  g_emu->thread = std::thread(emulation_thread_main, g_emu);
   if (shell_hooks.set_title)
     shell_hooks.set_title(std::string(kTitle) + " - " + rom_session_internal_name());
   if (shell_hooks.toolbar) shell_hooks.toolbar(true, false);
@@ -365,6 +374,15 @@ void resume_emulation(int quiet) {
   if (!quiet) ui().status_text(0, "Emulation started");
   if (shell_hooks.toolbar) shell_hooks.toolbar(true, false);
   if (was && !quiet && shell_hooks.check_pause_menu) shell_hooks.check_pause_menu(false);
+}
+
+bool wait_until_parked(uint32_t timeout_ms) {
+  for (uint32_t waited = 0; waited < timeout_ms; waited += 5) {
+    if (!run_state.emulation_running.load(std::memory_order_acquire)) return true;
+    if (run_state.parked.load(std::memory_order_acquire)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 void frame_advance() {

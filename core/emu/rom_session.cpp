@@ -4,18 +4,13 @@
 #include "main/win/config/settings.h"
 #include "main/win/config/speed.h"
 #include "memory/cart/save_files.h"
-#include "memory/pif/pif.h"
 #include "rom/rom_image.h"
 
 int load_rom_session(const std::string& path) {
-  alert_bad_roms = settings.alert_bad_roms.get() != 0;
-  alert_hacked_roms = settings.alert_hacked_roms.get() != 0;
   if (load_rom_image(path) != 0) return 1;
-  // What the devices need of this ROM: where its saves go and their names,
-  // the EEPROM size; and the limiter's period for its video standard.
+  // Where this ROM's saves go (the devices name them from its identity),
+  // and the limiter's period for its video standard.
   save_directory = saves_directory(settings);
-  save_name_stem = rom_identity.good_name;
-  eeprom_16k = rom_identity.eeprom_16k != 0;
   update_frame_period(country_is_pal(rom_header[0x3E]));
   return 0;
 }

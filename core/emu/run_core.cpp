@@ -10,6 +10,7 @@
 #include "core/r4300/state.h"
 #include "core/ui/ui_services.h"
 #include "memory/memory.h"
+#include "memory/sp/sp.h"
 #include "rom/rom_image.h"
 
 const char* core_name(int core) {
@@ -44,8 +45,9 @@ void run_core() {
   r4300.count_total = 0;
   std::printf("demarrage r4300\n");
   load_boot_state(rom_header ? rom_header[0x3E] : 0);
-  reset_run_vi_count();
+  reset_vi_bookkeeping();
   event_hook_vi = vi_event;
+  fps_tick_hook = fps_tick;
 
   int core = core_selector;
   if (core != CORE_PURE_INTERPRETER) {

@@ -180,7 +180,7 @@ Outcome serve_head() {
     case SI_INT:
       PIF_RAM[63] = 0;
       drop_first_event();
-      si_register.si_status |= 0x1000;
+      si_register.si_status_reg |= 0x1000;
       MI_register.mi_intr_reg |= MI_INTR_SI;
       return Outcome::mi_delivery;
     case PI_INT:
@@ -263,6 +263,9 @@ void shift_events(uint32_t new_count) {
   drop_event(COMPARE_INT);
   drop_event(SPECIAL_INT);
   for (EventRecord* e = event_queue; e; e = e->next) e->count += new_count - k;
+  // The VI count moves with its event, so the next VI is scheduled one
+  // period after this one and VI_CURRENT keeps its meaning.
+  next_vi += new_count - k;
   // Compare and count wrap stay at their absolute counts (Compare - K and -K
   // from the old count). They are placed against the new count, the base the
   // shifted records now share, so a large jump cannot put them ahead of

@@ -140,6 +140,15 @@ template <class V> void fpu_load(MemHandler* table) {
   if (r4300.interp_addr == next) fpu_set<V>(ft, V(value));
 }
 
+// Stores take the value from the view into the write register of their width.
+template <class V> void fpu_store(V& value, MemHandler* table) {
+  uint32_t a = lf_address();
+  r4300.interp_addr += 4;
+  address = a;
+  value = fpu_get<V>(r4300.PC->f.lf.ft);
+  table[a >> 16]();
+}
+
 }  // namespace
 
 void pure_COP1() {
@@ -159,18 +168,10 @@ void pure_LDC1() {
 
 void pure_SWC1() {
   if (!check_cop1_usable()) return;
-  uint32_t a = lf_address();
-  r4300.interp_addr += 4;
-  address = a;
-  wword = fpu_get<uint32_t>(r4300.PC->f.lf.ft);
-  writemem[a >> 16]();
+  fpu_store(wword, writemem);
 }
 
 void pure_SDC1() {
   if (!check_cop1_usable()) return;
-  uint32_t a = lf_address();
-  r4300.interp_addr += 4;
-  address = a;
-  wdword = fpu_get<uint64_t>(r4300.PC->f.lf.ft);
-  writememd[a >> 16]();
+  fpu_store(wdword, writememd);
 }

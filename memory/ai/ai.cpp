@@ -4,21 +4,22 @@
 
 #include "core/events/events.h"
 #include "core/r4300/state.h"
+#include "main/win/config/settings.h"
 #include "memory/ai/registers.h"
 #include "memory/device_page.h"
 #include "memory/mi/registers.h"
-#include "memory/plugin_calls.h"
+#include "plugins/plugin_host.h"
+#include "rom/rom_image.h"
 #include "memory/vi/registers.h"
 
-bool no_audio_delay = false;
 void (*ai_len_changed_hook)() = nullptr;
 void (*ai_dacrate_changed_hook)(int) = nullptr;
 
 int rom_audio_system() {
-  if (!rom || rom_size < 0x40) return -1;
-  switch (load8(rom, 0x3E)) {
-    case '7': case 'A': case 'E': case 'J': return 0;
-    case 'D': case 'F': case 'I': case 'P': case 'S': case 'U': case 'X': case 'Y': return 1;
+  if (!rom_header) return -1;
+  switch (video_standard(header_country_letter(rom_header))) {
+    case VideoStandard::Ntsc: return 0;
+    case VideoStandard::Pal: return 1;
     default: return -1;
   }
 }
@@ -30,32 +31,24 @@ constexpr uint64_t kPalClock = 49656530;
 
 void len_changed() {
   if (ai_len_changed_hook) ai_len_changed_hook();
-  else audio_len_changed();
+  else audio_plugin.AiLenChanged();
 }
 
-// Counts until the buffer of LEN bytes has played. DACRATE + 1 is taken in
-// 64 bits so a DACRATE of 0xFFFFFFFF gives a rate of 0 (delay 0) instead of
-// a division by zero.
-uint32_t buffer_delay() {
-  if (no_audio_delay) return 0;
+// Counts until the buffer of LEN bytes has played. Word writes go through
+// the sample rate f = clock / (DACRATE + 1); narrow writes (and the
+// double-word write) use the product form. DACRATE + 1 is taken in 64 bits,
+// so a DACRATE of 0xFFFFFFFF gives a rate of 0 (delay 0) instead of a
+// division by zero.
+uint32_t buffer_delay(bool narrow) {
+  if (settings.no_audio_delay.get()) return 0;
   const int system = rom_audio_system();
   if (system < 0) return 0;
   const uint64_t clock = system == 0 ? kNtscClock : kPalClock;
-  const uint64_t rate = system == 0 ? 60 : 50;
-  const uint64_t f = clock / (uint64_t(ai_register.ai_dacrate) + 1);
-  if (f == 0) return 0;
-  return uint32_t(uint64_t(vi_register.vi_delay) * ai_register.ai_len * rate / (f * 4));
-}
-
-// The byte-exact variant used by narrow writes and the double-word write.
-uint32_t buffer_delay_narrow() {
-  if (no_audio_delay) return 0;
-  const int system = rom_audio_system();
-  if (system < 0) return 0;
-  const uint64_t clock = system == 0 ? kNtscClock : kPalClock;
-  const uint64_t rate = system == 0 ? 60 : 50;
-  return uint32_t((uint64_t(ai_register.ai_dacrate) + 1) * vi_register.vi_delay *
-                  ai_register.ai_len * rate / clock);
+  const uint64_t divider = uint64_t(ai_register.ai_dacrate) + 1;
+  const uint64_t counts = uint64_t(vi_register.vi_delay) * ai_register.ai_len * (system == 0 ? 60 : 50);
+  if (narrow) return uint32_t(divider * counts / clock);
+  const uint64_t f = clock / divider;
+  return f ? uint32_t(counts / (f * 4)) : 0;
 }
 
 void start_buffer(uint32_t delay, uint32_t event_delay) {
@@ -72,18 +65,12 @@ void start_buffer(uint32_t delay, uint32_t event_delay) {
   ai_register.ai_status |= AI_STATUS_BUSY;
 }
 
-void write_len(uint32_t value) {
+// Narrow writes start their buffer's event at half its delay.
+void write_len(uint32_t value, bool narrow) {
   ai_register.ai_len = value;
   len_changed();
-  const uint32_t delay = buffer_delay();
-  start_buffer(delay, delay);
-}
-
-void write_len_narrow(uint32_t value) {
-  ai_register.ai_len = value;
-  len_changed();
-  const uint32_t delay = buffer_delay_narrow();
-  start_buffer(delay, delay / 2);
+  const uint32_t delay = buffer_delay(narrow);
+  start_buffer(delay, narrow ? delay / 2 : delay);
 }
 
 void write_dacrate(uint32_t value) {
@@ -92,7 +79,7 @@ void write_dacrate(uint32_t value) {
   const int system = rom_audio_system();
   if (system < 0) return;
   if (ai_dacrate_changed_hook) ai_dacrate_changed_hook(system);
-  else audio_dacrate_changed(system);
+  else audio_plugin.AiDacrateChanged(system);
 }
 
 void clear_interrupt() {
@@ -102,7 +89,7 @@ void clear_interrupt() {
 
 void ai_write(uint32_t offset, uint32_t value) {
   switch (offset) {
-    case 0x04: write_len(value); break;
+    case 0x04: write_len(value, false); break;
     case 0x0C: clear_interrupt(); break;
     case 0x10: write_dacrate(value); break;
     default: map_cell(ai_map, offset) = value; break;
@@ -111,7 +98,7 @@ void ai_write(uint32_t offset, uint32_t value) {
 
 // Narrow writes to LEN take the narrow buffer timing.
 void ai_write_narrow(uint32_t offset, uint32_t value) {
-  if (offset == 0x04) write_len_narrow(value);
+  if (offset == 0x04) write_len(value, true);
   else ai_write(offset, value);
 }
 
@@ -163,7 +150,7 @@ void write64() {
     return;
   }
   ai_register.ai_dram_addr = uint32_t(wdword >> 32);
-  write_len_narrow(uint32_t(wdword));
+  write_len(uint32_t(wdword), true);
 }
 
 }  // namespace

@@ -4,15 +4,12 @@
 
 enum : uint32_t { AI_STATUS_BUSY = 0x40000000, AI_STATUS_FULL = 0x80000000 };
 
-// Setting `No Audio Delay`: buffers end at once.
-extern bool no_audio_delay;
-
 // Capture hooks, called for every LEN write and every DACRATE change (with
 // 0 NTSC, 1 PAL). Null calls the audio plug-in directly.
 extern void (*ai_len_changed_hook)();
 extern void (*ai_dacrate_changed_hook)(int system);
 
-// Video standard of the running ROM by its header's country letter:
-// 0 NTSC ("7", "A", "E", "J"), 1 PAL ("D", "F", "I", "P", "S", "U", "X",
-// "Y"), -1 any other letter or no ROM.
+// Video standard of the running ROM by its header's country letter, as
+// the audio plug-in's system value: 0 NTSC, 1 PAL, -1 any other letter or
+// no ROM.
 int rom_audio_system();

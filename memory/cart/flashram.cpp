@@ -119,7 +119,7 @@ void write_command64() { std::printf("write_flashram_commandd\n"); }
 }  // namespace
 
 void flashram_dma_to_rdram() {
-  const uint64_t dram = pi_register.pi_dram_addr_reg;
+  const uint64_t dram = dma_dram_address(pi_register.pi_dram_addr_reg);
   switch (flashram_state.mode) {
     case FLASH_READ: {
       load_flash();
@@ -148,7 +148,7 @@ void flashram_dma_to_rdram() {
 
 void flashram_dma_from_rdram() {
   if (flashram_state.mode == FLASH_WRITE) {
-    flashram_state.write_pointer = pi_register.pi_dram_addr_reg;
+    flashram_state.write_pointer = dma_dram_address(pi_register.pi_dram_addr_reg);
     return;
   }
   std::printf("unknown dma_read_flashram:%x\n", flashram_state.mode);

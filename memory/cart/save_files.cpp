@@ -5,14 +5,14 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "rom/rom_image.h"
 
 std::string save_directory;
-std::string save_name_stem;
 
 std::string save_file_path(const char* extension) {
   std::string path = save_directory;
   if (!path.empty() && path.back() != '/') path += '/';
-  for (char c : save_name_stem) path += (c == '/' || c == '\0') ? '_' : c;
+  path += rom_file_stem();
   path += extension;
   return path;
 }

@@ -6,13 +6,12 @@
 #include <string>
 
 // Set by the run loop before a ROM starts: the save directory (a trailing
-// '/' is added when missing) and the ROM's good name.
+// '/' is added when missing).
 extern std::string save_directory;
-extern std::string save_name_stem;
 
-// save_directory + the stem + extension (".eep", ".mpk", ".sra", ".fla").
-// '/' and NUL in the stem become '_' so a name can never leave the
-// directory; other names stay byte for byte as they are.
+// save_directory + the running ROM's good name + extension (".eep",
+// ".mpk", ".sra", ".fla"). The name is taken as one file-name component
+// ('/' and NUL become '_'), so it can never leave the directory.
 std::string save_file_path(const char* extension);
 
 // Reads up to size bytes of the save file into buf and returns how many

@@ -21,7 +21,7 @@ void load_sram() {
 void sram_dma_to_rdram() {
   load_sram();
   const uint32_t offset = pi_register.pi_cart_addr_reg & 0xFFFF;
-  const uint64_t dram = pi_register.pi_dram_addr_reg;
+  const uint64_t dram = dma_dram_address(pi_register.pi_dram_addr_reg);
   const uint64_t length = uint64_t(pi_register.pi_wr_len_reg & 0xFFFFFF) + 1;
   for (uint64_t i = 0; i < length; ++i) {
     const uint64_t src = offset + i;
@@ -34,7 +34,7 @@ void sram_dma_to_rdram() {
 void sram_dma_from_rdram() {
   load_sram();
   const uint32_t offset = pi_register.pi_cart_addr_reg - 0x08000000;
-  const uint64_t dram = pi_register.pi_dram_addr_reg;
+  const uint64_t dram = dma_dram_address(pi_register.pi_dram_addr_reg);
   const uint64_t length = uint64_t(pi_register.pi_rd_len_reg & 0xFFFFFF) + 1;
   for (uint64_t i = 0; i < length; ++i) {
     const uint64_t dst = offset + i;

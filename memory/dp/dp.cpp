@@ -4,7 +4,7 @@
 #include "memory/device_page.h"
 #include "memory/dp/registers.h"
 #include "memory/mi/registers.h"
-#include "memory/plugin_calls.h"
+#include "plugins/plugin_host.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void dpc_write(uint32_t offset, uint32_t value) {
       break;
     case 0x04:
       dpc_register.dpc_end = value;
-      gfx_process_rdp_list();
+      gfx_plugin.ProcessRDPList();
       MI_register.mi_intr_reg |= MI_INTR_DP;
       recheck_interrupts();
       break;

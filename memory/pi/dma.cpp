@@ -1,13 +1,12 @@
 // PI DMA: cartridge ROM and domain-2 save memory to and from RDRAM.
 #include <cstdio>
 
+#include "core/emu/boot_state.h"
 #include "core/events/events.h"
 #include "core/r4300/state.h"
 #include "memory/cart/cart.h"
 #include "memory/dma.h"
 #include "memory/pi/registers.h"
-
-int boot_chip_kind = 2;
 
 namespace {
 
@@ -24,10 +23,11 @@ void complete(uint32_t status_bits, uint32_t delay) {
 bool in_domain2(uint32_t cart) { return cart >= 0x08000000 && cart <= 0x0800FFFF; }
 
 // While the game still boots, its boot code reads the memory size from a
-// fixed RDRAM word that a ROM transfer may have overwritten.
+// fixed RDRAM word that a ROM transfer may have overwritten. The boot code
+// is still in SP data memory then, which tells the boot chip.
 void write_boot_memory_size() {
   if (uint64_t(r4300.cop0[CP0_COUNT]) + r4300.count_total >= 0x100000) return;
-  switch (boot_chip_kind) {
+  switch (boot_chip_kind()) {
     case 1: case 2: case 3: case 6: store32(rdram, 0x318, 0x800000); break;
     case 5: store32(rdram, 0x3F0, 0x800000); break;
     default: break;
@@ -36,7 +36,7 @@ void write_boot_memory_size() {
 
 void rom_to_rdram() {
   const uint32_t offset = pi_register.pi_cart_addr_reg & 0x3FFFFFF;
-  const uint32_t dram = pi_register.pi_dram_addr_reg;
+  const uint32_t dram = dma_dram_address(pi_register.pi_dram_addr_reg);
   uint64_t length = uint64_t(pi_register.pi_wr_len_reg & 0xFFFFFF) + 1;
   if (offset <= rom_size) {
     if (offset + length > rom_size) length = rom_size - offset;

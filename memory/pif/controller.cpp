@@ -4,7 +4,7 @@
 
 #include "memory/cart/save_files.h"
 #include "memory/pif/pif.h"
-#include "memory/plugin_calls.h"
+#include "plugins/plugin_host.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void pak_command(int port, uint8_t* cmd, int room) {
     return;
   }
   if (c.pak == PAK_RAW) {
-    input_controller_command(port, cmd);
+    input_plugin.ControllerCommand(port, cmd);
     return;
   }
   if (room < kPakCommandBytes) return;

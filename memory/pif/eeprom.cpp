@@ -1,12 +1,12 @@
 // Cartridge EEPROM on PIF channel 4: 256 blocks of 8 bytes in one file, for
-// both sizes (the size only changes what the status command reports).
+// both sizes (the size, 16 kbit when the ROM database says so, only changes
+// what the status command reports).
 #include <cstdio>
 #include <cstring>
 
 #include "memory/cart/save_files.h"
 #include "memory/pif/pif.h"
-
-bool eeprom_16k = false;
+#include "rom/rom_image.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ void load_eeprom() {
 }
 
 void status(uint8_t* cmd, int room) {
-  const uint8_t reply[3] = {0x00, uint8_t(eeprom_16k ? 0xC0 : 0x80), 0x00};
+  const uint8_t reply[3] = {0x00, uint8_t(rom_identity.eeprom_16k ? 0xC0 : 0x80), 0x00};
   int count = 3;
   if ((cmd[1] & 0x3F) != 3) {
     cmd[1] |= 0x40;

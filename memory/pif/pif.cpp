@@ -6,7 +6,7 @@
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
 #include "memory/memory.h"
-#include "memory/plugin_calls.h"
+#include "plugins/plugin_host.h"
 
 void (*pif_input_hook)(int, uint32_t*) = nullptr;
 bool (*pif_movie_active)() = nullptr;
@@ -62,7 +62,7 @@ void read_buttons(int port, uint8_t* cmd, int room) {
   if (room < 7) return;
   uint32_t keys = 0;
   if (pif_input_hook) pif_input_hook(port, &keys);
-  else input_get_keys(port, &keys);
+  else input_plugin.GetKeys(port, &keys);
   for (int b = 0; b < 4; ++b) cmd[3 + b] = uint8_t(keys >> (8 * b));
 }
 
@@ -80,7 +80,7 @@ void result_for(int port, uint8_t* cmd, int room) {
   frame_end(port, cmd[2]);
   const ControllerRecord& c = controllers[port];
   if (c.present && c.raw_data && !movie_active()) {
-    input_read_controller(port, cmd);
+    input_plugin.ReadController(port, cmd);
     if (pif_raw_input_hook && room >= 7) pif_raw_input_hook(port, cmd + 3);
     return;
   }
@@ -90,7 +90,7 @@ void result_for(int port, uint8_t* cmd, int room) {
       break;
     case CMD_PAK_READ:
     case CMD_PAK_WRITE:
-      if (c.present && c.pak == PAK_RAW) input_read_controller(port, cmd);
+      if (c.present && c.pak == PAK_RAW) input_plugin.ReadController(port, cmd);
       break;
     default: break;
   }
@@ -142,7 +142,7 @@ void update_pif_write() {
       walk_commands(false, [](int channel, uint8_t* cmd, int room) {
         if (channel < 4) {
           const ControllerRecord& c = controllers[channel];
-          if (c.present && c.raw_data) input_controller_command(channel, cmd);
+          if (c.present && c.raw_data) input_plugin.ControllerCommand(channel, cmd);
           else controller_command(channel, cmd, room);
         } else if (channel == 4) {
           eeprom_command(cmd, room);
@@ -150,7 +150,7 @@ void update_pif_write() {
           std::printf("channel >= 4 in update_pif_write\n");
         }
       });
-      input_controller_command(-1, nullptr);
+      input_plugin.ControllerCommand(-1, nullptr);
       break;
     case 0x02: security_handshake(); break;
     case 0x08: PIF_RAM[kCommandByte] = 0; break;
@@ -162,7 +162,7 @@ void update_pif_read() {
   walk_commands(true, [](int channel, uint8_t* cmd, int room) {
     if (channel < 4) result_for(channel, cmd, room);
   });
-  input_read_controller(-1, nullptr);
+  input_plugin.ReadController(-1, nullptr);
 }
 
 const DeviceHandlers pif_handlers = {read8, read16, read32, read64, write8, write16, write32, write64};

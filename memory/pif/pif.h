@@ -7,10 +7,6 @@
 void update_pif_write();
 void update_pif_read();
 
-// EEPROM size reported by the status command: 16 kbit when set, else 4 kbit
-// (from the ROM identity; set before the ROM starts).
-extern bool eeprom_16k;
-
 // Call-outs of the controller read, all null by default:
 // - the movie recorder's input hook fills the button word of a read
 //   (null: the input plug-in's GetKeys);

@@ -18,7 +18,7 @@ void check_pif_address(uint32_t a) {
   request_stop();
 }
 
-uint64_t dram_base() { return si_register.si_dram_addr & ~uint64_t(3); }
+uint64_t dram_base() { return dma_dram_address(si_register.si_dram_addr) & ~3u; }
 
 }  // namespace
 

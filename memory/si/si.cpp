@@ -22,7 +22,7 @@ void si_write(uint32_t offset, uint32_t value) {
       break;
     case 0x18:
       MI_register.mi_intr_reg &= ~MI_INTR_SI;
-      si_register.si_status &= ~kSiStatusInterrupt;
+      si_register.si_status_reg &= ~kSiStatusInterrupt;
       recheck_interrupts();
       break;
     default: break;

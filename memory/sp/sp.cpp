@@ -4,7 +4,7 @@
 #include "memory/device_page.h"
 #include "memory/dma.h"
 #include "memory/mi/registers.h"
-#include "memory/plugin_calls.h"
+#include "plugins/plugin_host.h"
 #include "memory/sp/registers.h"
 
 void (*fps_tick_hook)() = nullptr;
@@ -50,7 +50,7 @@ void apply_status_bits(uint32_t value) {
 void run_rsp() {
   const uint32_t high = rsp_register.rsp_pc & 0xFFFFF000;
   rsp_register.rsp_pc &= 0xFFF;
-  rsp_do_cycles(100);
+  rsp_plugin.DoRspCycles(100);
   rsp_register.rsp_pc |= high;
 }
 

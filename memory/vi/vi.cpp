@@ -4,7 +4,7 @@
 #include "core/r4300/state.h"
 #include "memory/device_page.h"
 #include "memory/mi/registers.h"
-#include "memory/plugin_calls.h"
+#include "plugins/plugin_host.h"
 #include "memory/vi/registers.h"
 
 namespace {
@@ -21,13 +21,13 @@ void vi_write(uint32_t offset, uint32_t value) {
     case 0x00:
       if (vi_register.vi_status != value) {
         vi_register.vi_status = value;
-        gfx_vi_status_changed();
+        gfx_plugin.ViStatusChanged();
       }
       break;
     case 0x08:
       if (vi_register.vi_width != value) {
         vi_register.vi_width = value;
-        gfx_vi_width_changed();
+        gfx_plugin.ViWidthChanged();
       }
       break;
     case 0x10:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "rom_runner.h"
@@ -13,10 +14,14 @@ struct RomCase {
   CoreKind core;
 };
 
-std::string case_name(const ::testing::TestParamInfo<RomCase>& info) {
-  static const char* const cores[] = {"Interpreter", "Recompiler", "Pure"};
-  return std::string(info.param.rom) + "_" + cores[info.param.core];
+const char* core_name(CoreKind c) {
+  static const char* const names[] = {"Interpreter", "Recompiler", "Pure"};
+  return names[c];
 }
+std::string case_name(const ::testing::TestParamInfo<RomCase>& info) {
+  return std::string(info.param.rom) + "_" + core_name(info.param.core);
+}
+void PrintTo(const RomCase& c, std::ostream* os) { *os << c.rom << " on " << core_name(c.core); }
 
 class CpuRom : public ::testing::TestWithParam<RomCase> {};
 
@@ -27,7 +32,8 @@ TEST_P(CpuRom, Passes) {
   EXPECT_TRUE(r.passed()) << r.describe();
 }
 
-constexpr const char* kRoms[] = {"smoke", "smoke_c"};
+constexpr const char* kRoms[] = {"cpu_arith", "cpu_shift", "cpu_muldiv", "cpu_loadstore",
+                                 "cpu_branch", "cpu_llsc"};
 
 // One line per core that runs the ROMs.
 std::vector<RomCase> all_cases() {

@@ -93,6 +93,12 @@ TEST_F(Headless, ExitStatusTellsWhatHappened) {
   EXPECT_NE(stop.out.find("PC="), std::string::npos) << "register dump";
 }
 
+TEST_F(Headless, DebugAreaPrintsToStandardOutput) {
+  ProgramResult r = run({"--headless", "--frames", "3", rom("e2e_isviewer")});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Hello IS\n"), std::string::npos) << r.out;
+}
+
 TEST_F(Headless, NoPluginsRefusesTheStart) {
   fs::create_directories(dir / "empty");
   ProgramResult r = run({"--headless", "--plugin-dir", (dir / "empty").string(), rom("demo")});

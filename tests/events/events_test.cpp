@@ -5,10 +5,6 @@
 #include <utility>
 #include <vector>
 
-// <signal.h> (pulled in by the test framework) defines si_status as a macro,
-// which would rename the SI register field.
-#undef si_status
-
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
 #include "core/r4300/state.h"
@@ -276,9 +272,11 @@ TEST_F(Events, CountWriteKeepsDistancesAndAbsoluteCompareAndWrap) {
   add_event(COMPARE_INT, 2000);
   add_event(SPECIAL_INT, 0u - 10000);
 
+  next_vi = 13000;
   // Forward past Compare: the compare event lies behind the new count and
   // goes to the tail (no interrupt until the count comes round again).
   shift_events(0x50000000);
+  EXPECT_EQ(next_vi, 0x50000000u + 3000);
   EXPECT_EQ(count(), 10000u);  // the caller writes the count
   count() = 0x50000000;
   EXPECT_EQ(queue(), (Queue{{PI_INT, 0x50000000 + 500}, {VI_INT, 0x50000000 + 3000},
@@ -288,6 +286,7 @@ TEST_F(Events, CountWriteKeepsDistancesAndAbsoluteCompareAndWrap) {
   // Far back: the records keep their distances and are served first.
   shift_events(100);
   count() = 100;
+  EXPECT_EQ(next_vi, 3100u);
   EXPECT_EQ(queue(), (Queue{{PI_INT, 600}, {VI_INT, 3100}, {COMPARE_INT, 12000}, {SPECIAL_INT, 0}}));
   EXPECT_EQ(r4300.next_interrupt, 600u);
 }
@@ -331,7 +330,7 @@ TEST_F(Events, DeviceServicesWriteTheirRegisters) {
   add_event(SI_INT, 0);
   serve_event();
   EXPECT_EQ(PIF_RAM[63], 0u);
-  EXPECT_EQ(si_register.si_status, 0x1000u);
+  EXPECT_EQ(si_register.si_status_reg, 0x1000u);
 
   pi_register.read_pi_status_reg = 0xF;
   add_event(PI_INT, 0);

@@ -1,5 +1,6 @@
 /* A graphics plug-in that records what the host gives it.
- * FIXTURE_FAILING: InitiateGFX returns 0 and no frame buffer entries. */
+ * FIXTURE_FAILING: InitiateGFX returns 0 and no frame buffer entries.
+ * FIXTURE_HANGING: RomOpen does not return until FixtureRelease() is called. */
 #include "fixture_probe.h"
 
 static GfxInfo g_info;
@@ -13,6 +14,8 @@ void GetDllInfo(PluginInfo* info) {
   info->type = PLUGIN_TYPE_GFX;
 #ifdef FIXTURE_FAILING
   fixture_name(info, "Failing Graphics");
+#elif defined(FIXTURE_HANGING)
+  fixture_name(info, "Hanging Graphics");
 #else
   fixture_name(info, "Fixture Graphics   ");
 #endif
@@ -28,7 +31,18 @@ int32_t InitiateGFX(GfxInfo info) {
 #endif
 }
 
+#ifdef FIXTURE_HANGING
+#include <time.h>
+static int g_released;
+TARVANE_PLUGIN_EXPORT void FixtureRelease(void) { __atomic_store_n(&g_released, 1, __ATOMIC_RELEASE); }
+void RomOpen(void) {
+  fixture_bump("RomOpen");
+  const struct timespec ms = {0, 1000000};
+  while (!__atomic_load_n(&g_released, __ATOMIC_ACQUIRE)) nanosleep(&ms, NULL);
+}
+#else
 void RomOpen(void) { fixture_bump("RomOpen"); }
+#endif
 void RomClosed(void) { fixture_bump("RomClosed"); }
 void CloseDLL(void) { fixture_bump("CloseDLL"); }
 void UpdateScreen(void) { fixture_bump("UpdateScreen"); }

@@ -27,7 +27,7 @@ void GetDllInfo(PluginInfo* info) {
 static void plug_in(ControllerRecord* c) {
   memcpy(g_seen, c, sizeof g_seen);
   c[0].present = 1;
-  c[0].pak = PAK_MEMORY;
+  c[0].pak = PAK_MEMPAK;
   c[2].present = 1;
   c[2].raw_data = 1;
 }

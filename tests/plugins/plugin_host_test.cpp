@@ -180,7 +180,7 @@ TEST_F(PluginHostTest, BindHandsEachKindItsRecordInOrder) {
     EXPECT_EQ(seen[i].pak, PAK_NONE);
   }
   EXPECT_EQ(controllers[0].present, 1);
-  EXPECT_EQ(controllers[0].pak, PAK_MEMORY);
+  EXPECT_EQ(controllers[0].pak, PAK_MEMPAK);
   EXPECT_EQ(controllers[2].raw_data, 1);
   uint32_t word = 0;
   input_plugin.GetKeys(3, &word);

@@ -40,6 +40,27 @@ TEST(RspPluginTest, TasksGoToTheGraphicsOrAudioPlugin) {
   bind_plugins();
 }
 
+TEST(DeviceCallsTest, DeviceWritesReachTheBoundPlugins) {
+  RecordingUi ui;
+  use_plugins(fixture_plugin_dir(), {"Fixture Graphics", "Fixture Input", "Fixture Audio", "Tarvane RSP"});
+  search_plugins();
+  fixture_reset("Fixture Graphics");
+  bind_plugins();
+  build_memory_map();
+
+  mem_write32(0xA4100004, 0x1000);  // DPC END
+  EXPECT_EQ(fixture_count("Fixture Graphics", "ProcessRDPList"), 1);
+  store32(SP_DMEM, 0xFC0, 1);       // a graphics task
+  mem_write32(0xA4040010, 0x5);     // SP STATUS: clear halt and broke, the task starts
+  EXPECT_EQ(fixture_count("Fixture Graphics", "ProcessDList"), 1);
+
+  // Bound empty again, the devices call empty functions.
+  use_plugins("", {});
+  bind_plugins();
+  mem_write32(0xA4100004, 0x2000);
+  EXPECT_EQ(fixture_count("Fixture Graphics", "ProcessRDPList"), 1);
+}
+
 class AudioPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -19,7 +19,6 @@ enum {
 };
 
 // Registers (KSEG1).
-#define MI_INTR 0xA4300008u
 #define VI_BASE 0xA4400000u
 #define VI_STATUS (VI_BASE + 0x00)
 #define VI_ORIGIN (VI_BASE + 0x04)
@@ -41,8 +40,6 @@ enum {
 #define SI_STATUS 0xA4800018u
 #define PIF_RAM_PHYS 0x1FC007C0u
 
-#define MI_INTR_SI 0x02u
-#define MI_INTR_VI 0x08u
 
 // Framebuffers (physical addresses).
 static const uint32_t kFramebuffer[2] = {0x00100000u, 0x00140000u};
@@ -87,24 +84,39 @@ static void vi_init(uint32_t origin) {
   mmio_write32(VI_Y_SCALE, (kHeight * 1024) / 240);
 }
 
-static void wait_vi(void) {
-  while (!(mmio_read32(MI_INTR) & MI_INTR_VI)) {
-  }
-  mmio_write32(VI_CURRENT, 0);  // acknowledges the VI interrupt
+// Interrupts (interrupts.s): the handler counts VIs and flags finished SI
+// transfers, acknowledging both.
+extern const uint32_t demo_vector[], demo_vector_end[];
+volatile uint32_t demo_vi_ticks;
+volatile uint32_t demo_si_done;
+
+#define MI_INTR_MASK 0xA430000Cu
+
+static void interrupts_init(void) {
+  memcpy((void*)(uintptr_t)0x80000180u, demo_vector,
+         (uintptr_t)demo_vector_end - (uintptr_t)demo_vector);
+  mmio_write32(MI_INTR_MASK, 0x88u);  // set the SI and VI masks
+  uint32_t status;
+  __asm__ volatile("mfc0 %0, $12" : "=r"(status));
+  status |= 0x401u;  // IE, and IP2 (the RCP) unmasked
+  __asm__ volatile("mtc0 %0, $12\n\tnop" : : "r"(status));
 }
 
-// One SI DMA; waits until the SI is idle and its interrupt came, then
-// acknowledges it.
+static void wait_vi(void) {
+  const uint32_t t = demo_vi_ticks;
+  while (demo_vi_ticks == t) {
+  }
+}
+
+// One SI DMA; waits until the SI is idle, then for its interrupt.
 static void si_transfer(uint32_t reg) {
   while (mmio_read32(SI_STATUS) & 3u) {
   }
+  demo_si_done = 0;
   mmio_write32(SI_DRAM_ADDR, physical(pif_block));
   mmio_write32(reg, PIF_RAM_PHYS);
-  while (mmio_read32(SI_STATUS) & 3u) {
+  while (!demo_si_done) {
   }
-  while (!(mmio_read32(MI_INTR) & MI_INTR_SI)) {
-  }
-  mmio_write32(SI_STATUS, 0);
 }
 
 static struct Pad read_pad(void) {
@@ -180,6 +192,7 @@ int main(void) {
     fill_rect((uint16_t*)(uintptr_t)kseg1(kFramebuffer[i]), 0, 0, kWidth, kHeight, RGB(0, 0, 0));
   }
   vi_init(kFramebuffer[0]);
+  interrupts_init();
 
   for (;;) {
     const struct Pad pad = read_pad();

@@ -1,0 +1,185 @@
+// The emulation run driven in-process as the window thread drives it:
+// pause, stop while paused, restart, frame advance.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "core/emu/emu_thread.h"
+#include "core/emu/run_state.h"
+#include "main/win/config/settings.h"
+#include "memory/pif/pif.h"
+#include "paths.h"
+#include "platform/paths.h"
+#include "plugins/plugin_host.h"
+#include "plugins/startup_stage.h"
+#include "recording_ui.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<uint32_t> g_vis{0};
+std::atomic<uint32_t> g_polls{0};
+
+void counting_input(int, uint32_t* keys) {
+  g_polls.fetch_add(1);
+  *keys = 0;
+}
+
+// Waits for a condition of the emulation thread; the bound only catches
+// hangs, nothing is timed.
+bool wait_until(const std::function<bool()>& cond) {
+  for (int i = 0; i < 30000; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+class RunLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tarvane_runloop_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    set_program_dir(dir_.string());
+    set_ui(&ui_);
+    plugin_settings.default_plugins_directory = false;
+    plugin_settings.plugins_directory = testpaths::bin_dir() + "/plugin";
+    search_plugins();
+    const int kinds[4] = {PLUGIN_TYPE_GFX, PLUGIN_TYPE_INPUT, PLUGIN_TYPE_AUDIO, PLUGIN_TYPE_RSP};
+    for (int slot = 0; slot < 4; ++slot)
+      for (const PluginEntry& e : plugin_list())
+        if (e.type == kinds[slot]) plugin_settings.chosen[slot] = e.name;
+    settings.core = 2;
+    settings.limit_vis = 0;
+    g_vis = 0;
+    g_polls = 0;
+    shell_hooks.on_vi = [](uint32_t) { g_vis.fetch_add(1); };
+    pif_input_hook = counting_input;
+    demo_ = testpaths::built_roms() + "/demo.z64";
+  }
+  void TearDown() override {
+    if (rom_running()) close_rom();
+    wait_for_idle();
+    shell_hooks = ShellHooks{};
+    pif_input_hook = nullptr;
+    set_ui(nullptr);
+    set_program_dir("");
+    fs::remove_all(dir_);
+  }
+  bool parked() { return run_state.parked.load() != 0 && run_state.emulation_paused.load() != 0; }
+
+  fs::path dir_;
+  std::string demo_;
+  ThreadSafeRecordingUi ui_;
+};
+
+TEST_F(RunLoop, StopWhilePausedClosesInOrder) {
+  ASSERT_EQ(start_rom(demo_), 0);
+  ASSERT_TRUE(wait_until([] { return g_vis.load() > 5; }));
+  pause_emulation(0);
+  ASSERT_TRUE(wait_until_parked(30000));
+  EXPECT_TRUE(parked());
+  const uint32_t vis = g_vis.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(g_vis.load(), vis) << "a parked run makes no progress";
+  close_rom();
+  wait_for_idle();
+  EXPECT_FALSE(rom_running());
+  EXPECT_EQ(run_state.emulation_running.load(), 0u);
+  // The close-down order of the plug-ins.
+  int at = ui_.find_log("Close Rom");
+  ASSERT_GE(at, 0);
+  for (const char* line : {"Closing emulation thread...", "Emu thread: Core stopped...",
+                           "Emu thread: romClosed (input plugin)", "Emu thread: romClosed (audio plugin)",
+                           "Emu thread: romClosed (RSP plugin)", "Emu thread: RSP plugin closed",
+                           "Emu thread: input plugin closed", "Emu thread: audio plugin closed",
+                           "Emu thread: romClosed (gfx plugin)", "Emu thread: gfx plugin closed",
+                           "Free rom and memory....", "Rom closed."}) {
+    const int next = ui_.find_log(line, at);
+    EXPECT_GT(next, at) << line;
+    at = next;
+  }
+}
+
+TEST_F(RunLoop, StartingWhileRunningRestartsThroughTheCloseThread) {
+  ASSERT_EQ(start_rom(demo_), 0);
+  ASSERT_TRUE(wait_until([] { return g_vis.load() > 3; }));
+  run_state.restart_done = 0;
+  EXPECT_EQ(start_rom(demo_), 0);  // schedules a restart
+  ASSERT_TRUE(wait_until([] { return run_state.restart_done.load() != 0; }));
+  g_vis = 0;
+  ASSERT_TRUE(wait_until([] { return g_vis.load() > 3; })) << "the second run runs";
+  EXPECT_TRUE(rom_running());
+  EXPECT_EQ(ui_.count_log("Emu thread: Start"), 2);
+  EXPECT_EQ(ui_.count_log("Rom closed."), 1);
+  EXPECT_LT(ui_.find_log("Rom closed."), ui_.find_log("Emu thread: Start", ui_.find_log("Rom closed.")));
+}
+
+TEST_F(RunLoop, FrameAdvanceRunsExactlyOneInputFrame) {
+  ASSERT_EQ(start_rom(demo_), 0);
+  ASSERT_TRUE(wait_until([] { return g_polls.load() > 3; }));
+  pause_emulation(0);
+  ASSERT_TRUE(wait_until([this] { return parked(); }));
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t before = g_polls.load();
+    frame_advance();
+    ASSERT_TRUE(wait_until([] { return run_state.emulation_paused.load() == 0 || run_state.frame_advance.load() == 0; }));
+    ASSERT_TRUE(wait_until([this] { return parked() && run_state.frame_advance.load() == 0; }));
+    EXPECT_EQ(g_polls.load(), before + 1) << "advance " << i;
+  }
+}
+
+TEST_F(RunLoop, RomThatRunsIntoUnmappedMemoryEndsTheRun) {
+  ASSERT_EQ(start_rom(testpaths::built_roms() + "/e2e_unmapped.z64"), 0);
+  ASSERT_TRUE(wait_until([] { return emulation_thread_finished(); }));
+  EXPECT_TRUE(last_run_stopped_by_core());
+  close_rom();
+  wait_for_idle();
+  EXPECT_GE(ui_.find_log("Emu thread: gfx plugin closed"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A graphics plug-in that never returns from RomOpen: the close thread gives
+// up after its polls, reports the stage reached and leaves the thread be.
+TEST_F(RunLoop, HungPluginIsReportedWithItsStage) {
+  plugin_settings.plugins_directory = testpaths::bin_dir() + "/test-plugins";
+  search_plugins();
+  plugin_settings.chosen = {"Hanging Graphics", "Fixture Input", "Fixture Audio", "Fixture RSP"};
+  const int polls = emulation_thread_wait_polls;
+  emulation_thread_wait_polls = 4;
+  ASSERT_EQ(start_rom(demo_), 0);
+  ASSERT_TRUE(wait_until([] { return startup_stage.load() == 6; }));
+  close_rom();
+  wait_for_idle();
+  emulation_thread_wait_polls = polls;
+  EXPECT_FALSE(rom_running());
+  EXPECT_EQ(run_state.emulation_running.load(), 0u);
+  EXPECT_EQ(run_state.emulation_paused.load(), 1u);
+  EXPECT_GE(ui_.find_log("Abnormal emu thread termination!"), 0);
+  EXPECT_GE(ui_.find_log("There was a problem with opening graphics."), 0);
+  const auto messages = ui_.messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(),
+            "Warning: There was a problem with opening graphics.\n"
+            "You should quit and re-open the emulator before doing anything else,\n"
+            "or you may encounter serious errors.");
+  // Let the abandoned thread return: it touches nothing on its way out.
+  auto release = reinterpret_cast<void (*)()>(dlsym(find_plugin_handle("Hanging Graphics"), "FixtureRelease"));
+  ASSERT_NE(release, nullptr);
+  release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+}  // namespace
