@@ -59,27 +59,27 @@ inline void fill_r() {
   o.rd_number = 0;
 }
 
-// Ordinary instructions: operands, identifier, the NOP-on-r0 rule, code.
-template <uint32_t Id, bool NopOnRt>
-void dec_i() {
-  fill_i();
-  set_id(Id);
-  if (NopOnRt && f_rt() == 0) {
+// The identifier and, in recompiler mode, the code; an instruction whose
+// destination is r0 becomes nop_op and gets no code.
+inline void finish(uint32_t id, bool to_nop) {
+  if (to_nop) {
     set_id(ID_NOP);
     return;
   }
-  generate(Id);
+  set_id(id);
+  generate(id);
+}
+
+template <uint32_t Id, bool NopOnRt>
+void dec_i() {
+  fill_i();
+  finish(Id, NopOnRt && f_rt() == 0);
 }
 
 template <uint32_t Id, bool NopOnRd>
 void dec_r() {
   fill_r();
-  set_id(Id);
-  if (NopOnRd && f_rd() == 0) {
-    set_id(ID_NOP);
-    return;
-  }
-  generate(Id);
+  finish(Id, NopOnRd && f_rd() == 0);
 }
 
 // No operands; identifiers that get generated code.
@@ -117,29 +117,15 @@ void dec_cop0_move() {
   o.rd = &r4300.cop0[f_rd()];
   o.sa = uint8_t(f_sa());
   o.rd_number = uint8_t(f_rd());
-  set_id(Id);
-  if (NopOnRt && f_rt() == 0) {
-    set_id(ID_NOP);
-    return;
-  }
-  generate(Id);
+  finish(Id, NopOnRt && f_rt() == 0);
 }
 
 // COP1 moves: rd is a GPR pointer, rd_number the FPU register (fs).
 template <uint32_t Id, bool NopOnRt>
 void dec_cop1_move() {
-  OperandsR& o = cur_record->f.r;
-  o.rs = gpr(f_rs());
-  o.rt = gpr(f_rt());
-  o.rd = gpr(f_rd());
-  o.sa = uint8_t(f_sa());
-  o.rd_number = uint8_t(f_rd());
-  set_id(Id);
-  if (NopOnRt && f_rt() == 0) {
-    set_id(ID_NOP);
-    return;
-  }
-  generate(Id);
+  fill_r();
+  cur_record->f.r.rd_number = uint8_t(f_rd());
+  finish(Id, NopOnRt && f_rt() == 0);
 }
 
 template <uint32_t Id>

@@ -1,5 +1,6 @@
 #include "core/emu/test_entry.h"
 
+#include "core/emu/boot_state.h"
 #include "core/events/events.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
@@ -14,8 +15,18 @@ void pure_start(uint32_t pc) {
   pure_prepare(pc);
 }
 uint32_t pure_address() { return r4300.interp_addr; }
+TestStop pure_run(const TestLimits& l) {
+  const uint32_t* watched = l.watch ? &rdram[(l.watch_offset & 0x7FFFFC) >> 2] : nullptr;
+  switch (pure_run_until(l.max_instructions, l.stop_address, watched, l.watch_value)) {
+    case PURE_STOP_REQUEST: return TestStop::StopRequest;
+    case PURE_COUNT: return TestStop::Instructions;
+    case PURE_ADDRESS: return TestStop::Address;
+    case PURE_WATCH: return TestStop::Watch;
+  }
+  return TestStop::StopRequest;
+}
 
-const CoreDriver kPureDriver = {pure_start, pure_step, pure_address, &pure_instructions};
+const CoreDriver kPureDriver = {pure_start, pure_run, pure_address, &pure_instructions};
 
 const CoreDriver* g_driver = nullptr;
 uint64_t g_executed_base = 0;
@@ -53,17 +64,13 @@ bool test_start(CoreKind core, uint32_t pc) {
   return true;
 }
 
-TestStop test_run(const TestLimits& limits) {
-  if (!g_driver) return TestStop::NoCore;
-  const CoreDriver& d = *g_driver;
-  const uint64_t first = *d.executed;
-  for (;;) {
-    if (stop_requested()) return TestStop::StopRequest;
-    if (limits.stop_address && d.current_address() == limits.stop_address) return TestStop::Address;
-    if (limits.max_instructions && *d.executed - first >= limits.max_instructions)
-      return TestStop::Instructions;
-    d.step();
-  }
+bool test_boot_rom(CoreKind core) {
+  const uint8_t country = rom && rom_size > 0x3E ? rom[0x3E] : 0;
+  test_machine_init();
+  load_boot_state(country);
+  return test_start(core, 0xA4000040);
 }
+
+TestStop test_run(const TestLimits& limits) { return g_driver ? g_driver->run(limits) : TestStop::NoCore; }
 
 uint64_t test_executed() { return g_driver ? *g_driver->executed - g_executed_base : 0; }

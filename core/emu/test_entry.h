@@ -4,10 +4,15 @@
 // until a condition and read registers and memory back.
 //
 //   test_machine_init();                 // memory map + cleared processor
-//   test_write_rdram(0x400, code, n);    // or load_boot_state() for a ROM
+//   test_write_rdram(0x400, code, n);
 //   test_start(CORE_PURE_INTERPRETER, 0x80000400);
 //   TestStop why = test_run({.max_instructions = 1000, .stop_address = 0x80000420});
 //   r4300.gpr[2], test_read_rdram(0x1000) ...
+//
+// or, for a cartridge image loaded by load_rom_image (rom/rom_image.h):
+//   test_boot_rom(CORE_PURE_INTERPRETER);
+//   test_run({.max_instructions = cap, .watch = true, .watch_offset = 0x300000,
+//             .watch_value = 0x444F4E45});
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,24 +29,31 @@ void test_machine_init();
 void test_write_rdram(uint32_t offset, const uint32_t* words, size_t count);
 uint32_t test_read_rdram(uint32_t offset);
 
-// How one core is driven step by step. A core that is not built yet has
-// no driver.
+struct TestLimits {
+  uint64_t max_instructions = 0;  // at most this many in this call; 0 = no cap
+  uint32_t stop_address = 0;      // stop when the next turn would start here; 0 = none
+  bool watch = false;             // stop once the RDRAM word at watch_offset
+  uint32_t watch_offset = 0;      //   (physical, word aligned) equals watch_value
+  uint32_t watch_value = 0;
+};
+enum class TestStop { Address, Instructions, StopRequest, Watch, NoCore };
+
+// How one core is driven. A core that is not built yet has no driver.
 struct CoreDriver {
-  void (*start)(uint32_t pc);      // make `pc` the next instruction (sets the core flags)
-  void (*step)();                  // one turn of the core's loop
-  uint32_t (*current_address)();   // address of the next instruction
-  const uint64_t* executed;        // instructions executed so far
+  void (*start)(uint32_t pc);                // make `pc` the next instruction (sets the core flags)
+  TestStop (*run)(const TestLimits& limits);  // the core's loop until a limit
+  uint32_t (*current_address)();             // address of the next instruction
+  const uint64_t* executed;                  // instructions executed so far
 };
 const CoreDriver* core_driver(CoreKind core);
 
 // Prepares `core` to run from `pc`; false when that core has no driver.
 bool test_start(CoreKind core, uint32_t pc);
 
-struct TestLimits {
-  uint64_t max_instructions = 0;  // at most this many in this call; 0 = no cap
-  uint32_t stop_address = 0;      // stop when the next turn would start here; 0 = none
-};
-enum class TestStop { Address, Instructions, StopRequest, NoCore };
+// Boots the loaded image (rom / rom_size in console byte order): memory
+// map, the boot state for its boot code and country, `core` started at
+// 0xA4000040. False when the core has no driver.
+bool test_boot_rom(CoreKind core);
 
 // Runs the core chosen by test_start until a limit is reached or the stop
 // request is set. May be called again to continue.

@@ -97,28 +97,30 @@ void pure_cond_branch_late(bool (*condition)(), bool likely) {
   finish_branch();
 }
 
-void pure_J() {
-  const uint32_t a = r4300.interp_addr;
-  const uint32_t target = (a & 0xF0000000) | (rec().f.j.inst_index << 2);
-  if (target == a && idle_skip(a)) return;
-  run_delay_slot();
-  r4300.interp_addr = target;
-  finish_branch();
-}
+namespace {
 
-void pure_JAL() {
+// J and JAL. JAL links only when no exception in the delay slot left a
+// deferred target; the event check below then takes the fetch address to
+// the vector.
+template <bool Link>
+void jump_to_index() {
   const uint32_t a = r4300.interp_addr;
   const uint32_t target = (a & 0xF0000000) | (rec().f.j.inst_index << 2);
   if (target == a && idle_skip(a)) return;
   run_delay_slot();
-  // An exception in the delay slot leaves a deferred target: no link, and
-  // the event check below takes the fetch address to the vector.
-  if (!r4300.skip_jump) {
+  if (!Link) {
+    r4300.interp_addr = target;
+  } else if (!r4300.skip_jump) {
     r4300.gpr[31] = sext32(a + 8);
     r4300.interp_addr = target;
   }
   finish_branch();
 }
+
+}  // namespace
+
+void pure_J() { jump_to_index<false>(); }
+void pure_JAL() { jump_to_index<true>(); }
 
 void pure_JR() {
   const uint32_t target = uint32_t(*rec().f.i.rs);

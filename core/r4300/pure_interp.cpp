@@ -125,19 +125,29 @@ void fetch_instruction() {
   }
 }
 
-void pure_step() { pure_fetch_execute(); }
-
 void pure_prepare(uint32_t start) {
   r4300.PC = &scratch;
   r4300.interp_addr = start;
   r4300.last_addr = start;
 }
 
+PureStop pure_run_until(uint64_t count, uint32_t stop_address, const uint32_t* watch,
+                        uint32_t watch_value) {
+  const uint64_t end = count ? pure_instructions + count : ~0ull;
+  for (;;) {
+    if (stop_requested()) return PURE_STOP_REQUEST;
+    if (watch && *watch == watch_value) return PURE_WATCH;
+    if (r4300.interp_addr == stop_address && stop_address) return PURE_ADDRESS;
+    if (pure_instructions >= end) return PURE_COUNT;
+    pure_fetch_execute();
+  }
+}
+
 void run_pure_interpreter() {
   pure_prepare(0xA4000040);
   run_state.stop.store(0, std::memory_order_relaxed);
   do {
-    pure_step();
+    pure_fetch_execute();
   } while (!stop_requested());
   scratch.addr = r4300.interp_addr;
 }

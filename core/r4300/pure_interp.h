@@ -12,14 +12,18 @@ void run_pure_interpreter();
 // main loop and by every branch for its delay slot.
 void fetch_instruction();
 
-// One turn of the main loop: fetch_instruction() and the execution of the
-// fetched instruction. The pure interpreter's scratch record must be
-// current (pure_prepare).
-void pure_step();
-
 // Points r4300.PC at the scratch record and sets the fetch address and
 // last_addr to `start` (what run_pure_interpreter does before its loop).
 void pure_prepare(uint32_t start);
+
+// The main loop with limits, for the test entry and benchmarks: runs from
+// the current state until the stop request is set, until at least `count`
+// more instructions have run (0 = no limit), until the next turn would
+// start at `stop_address` (0 = none), or until *watch equals watch_value
+// (watch null = none).
+enum PureStop { PURE_STOP_REQUEST, PURE_COUNT, PURE_ADDRESS, PURE_WATCH };
+PureStop pure_run_until(uint64_t count, uint32_t stop_address, const uint32_t* watch,
+                        uint32_t watch_value);
 
 // Conditional branch of the current instruction (its immediate is read from
 // the scratch record) whose condition was evaluated before the delay slot:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,21 @@ TEST_F(PureInterpTest, MappedFetchGoesThroughTheTlb) {
   EXPECT_EQ(r4300.cop0[CP0_BADVADDR], 0x00500000u);
   EXPECT_EQ(r4300.cop0[CP0_CAUSE] & 0x7C, 8u);
   EXPECT_EQ(r4300.interp_addr, 0x80000004u);
+}
+
+TEST_F(PureInterpTest, FixedRomWindowIsFetchedFromTheCartridge) {
+  // One of the three cartridges whose 0x7F000000 window maps straight
+  // onto its ROM: 0x7F000010 is cartridge address 0xB0034B40.
+  std::vector<uint32_t> image(0x40000 / 4, 0);
+  image[0x34B40 / 4] = addiu(2, 0, 0x55);
+  rom = reinterpret_cast<uint8_t*>(image.data());
+  rom_size = 0x40000;
+  rom_crc1 = 0xDCBC50D1;
+  start(0x7F000010);
+  steps(1);
+  rom_crc1 = 0;
+  EXPECT_EQ(r4300.gpr[2], 0x55);
+  EXPECT_EQ(r4300.interp_addr, 0x7F000014u);
 }
 
 TEST_F(PureInterpTest, WhatIsNotEmulatedIsReported) {
@@ -216,6 +232,45 @@ TEST_F(PureInterpTest, JumpsAndLinks) {
   EXPECT_EQ(r4300.gpr[9], 3);
   EXPECT_EQ(r4300.gpr[0], 0);
   EXPECT_EQ(test_executed(), 7u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<uint32_t, uint32_t>> traced;  // (word, address)
+std::vector<uint32_t> breakpoints;
+int marker_calls = 0;
+
+TEST_F(PureInterpTest, HooksOfTheScriptHostAndTraceLogger) {
+  pure_trace_hook = [](uint32_t word, uint32_t addr) { traced.emplace_back(word, addr); };
+  pure_exec_breakpoint_hook = [](uint32_t addr) { breakpoints.push_back(addr); };
+  pure_sync_breakpoint_hook = [] {
+    ++marker_calls;
+    r4300.interp_addr += 4;
+  };
+  traced.clear();
+  breakpoints.clear();
+  marker_calls = 0;
+  // From SP memory (no execution breakpoints there) into RDRAM; the delay
+  // slot is traced too.
+  const uint32_t boot[] = {lui(6, 0x8000), ori(6, 6, 0x400), jr(6), addiu(2, 0, 1)};
+  for (uint32_t i = 0; i < 4; ++i) SP_DMEM[0x10 + i] = boot[i];
+  place(0x80000400, {0x0000054F, 0x0000000F, addiu(3, 0, 1)});  // marker, plain SYNC
+  start(0xA4000040);
+  steps(7);
+  pure_trace_hook = nullptr;
+  pure_exec_breakpoint_hook = nullptr;
+  pure_sync_breakpoint_hook = nullptr;
+
+  const std::vector<std::pair<uint32_t, uint32_t>> want_trace = {
+      {boot[0], 0xA4000040}, {boot[1], 0xA4000044}, {boot[2], 0xA4000048},
+      {boot[3], 0xA400004C}, {0x0000054F, 0x80000400}, {0x0000000F, 0x80000404},
+      {addiu(3, 0, 1), 0x80000408}};
+  EXPECT_EQ(traced, want_trace);
+  EXPECT_EQ(breakpoints, (std::vector<uint32_t>{0x80000400, 0x80000404, 0x80000408}));
+  EXPECT_EQ(marker_calls, 1);
+  EXPECT_EQ(r4300.gpr[3], 1);
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ TEST_F(InputPluginTest, ScriptPlugsInOnlyTheControllersItNames) {
   EXPECT_EQ(controllers[0].present, 1);
   EXPECT_EQ(controllers[1].present, 1);
   EXPECT_EQ(controllers[2].present, 0);
-  EXPECT_EQ(controllers[0].pak, PAK_NONE);
+  EXPECT_EQ(controllers[0].pak, PAK_MEMPAK);
+  EXPECT_EQ(controllers[2].pak, PAK_NONE);
   EXPECT_EQ(keys(0), 1u);
 }
 

@@ -1,8 +1,8 @@
-// Runs a test ROM on one of the cores: loads the image, boots it through
-// the simulated boot state (the ROM's own boot stub runs from SP memory at
-// 0xA4000040), runs until the program writes the DONE word into the result
-// area or an instruction cap is reached, and hands back GPR 30 and the
-// result area.
+// Runs a test ROM on one of the cores: loads the image with the ROM loader,
+// boots it through the simulated boot state (the ROM's own boot stub runs
+// from SP memory at 0xA4000040), runs until the program writes the DONE
+// word into the result area or an instruction cap is reached, and hands
+// back GPR 30 and the result area.
 //
 //   RomRun r = run_rom(built_rom("cpu_arith"), CORE_PURE_INTERPRETER);
 //   EXPECT_TRUE(r.passed()) << r.describe();
