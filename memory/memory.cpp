@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "core/r4300/exception.h"
-#include "core/r4300/state.h"
 #include "memory/ai/registers.h"
 #include "memory/device_page.h"
 #include "memory/dp/registers.h"
@@ -188,21 +187,10 @@ void write_rdram() { store32(rdram, address & 0xFFFFFF, wword); }
 void write_rdramd() { store64(rdram, address & 0xFFFFFF, wdword); }
 
 // ---- TLB-mapped ------------------------------------------------------------
-// Translates the access address in place; false when the access is dropped.
+// Translates the access address in place; false (address 0) when the miss
+// exception was taken and the access is dropped.
 inline bool tlb_translate(bool write) {
-  uint32_t fixed = fixed_rom_translation(address);
-  if (fixed) {
-    address = fixed;
-    return true;
-  }
-  const uint32_t page = address >> 12;
-  const uint32_t e = write ? tlb_lut_w[page] : tlb_lut_r[page];
-  if (!e) {
-    tlb_miss_exception(write ? TLB_STORE : TLB_LOAD, address);
-    address = 0;
-    return false;
-  }
-  address = (e & 0xFFFFF000) | (address & 0xFFF);
+  address = translate_address(write ? TLB_STORE : TLB_LOAD, address);
   return address != 0;
 }
 
