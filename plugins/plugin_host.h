@@ -61,9 +61,8 @@ void search_plugins();
 // the first missing kind and returns 0.
 int check_plugins_chosen();
 // Binds and initiates graphics, input, audio and RSP, in that order, with
-// the per-ROM or global choices; sets the startup stages 2 to 5 and points
-// the device code's plug-in calls (memory/plugin_calls.h) at the bound
-// entries. Returns 1.
+// the per-ROM or global choices; sets the startup stages 2 to 5 and the
+// memory map's frame buffer entries (fb_read_fn, ...). Returns 1.
 int bind_plugins();
 // The configuration dialog's Settings, Test and About buttons; parent is
 // the dialog page handed to the plug-in.
