@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/emu/boot_state.h"
 #include "core/emu/test_entry.h"
 #include "core/r4300/state.h"
 #include "memory/cart/save_files.h"
@@ -52,19 +51,14 @@ class DeviceRoms : public ::testing::Test {
       return r;
     }
     rom_identity.eeprom_16k = eeprom_16k;
-    test_machine_init();
-    load_boot_state(header_country_letter(rom_header));
-    if (!test_start(CORE_PURE_INTERPRETER, 0xA4000040)) {
+    if (!test_boot_rom(CORE_PURE_INTERPRETER)) {
       ADD_FAILURE() << "no pure interpreter";
       return r;
     }
-    while (test_executed() < kInstructionCap) {
-      if (test_run({.max_instructions = 100000}) == TestStop::StopRequest) break;
-      if (test_read_rdram(kResult) == kDone) {
-        r.done = true;
-        break;
-      }
-    }
+    r.done = test_run({.max_instructions = kInstructionCap,
+                       .watch = true,
+                       .watch_offset = kResult,
+                       .watch_value = kDone}) == TestStop::Watch;
     r.verdict = int32_t(test_read_rdram(kResult + 4));
     for (int i = 0; i < 6; ++i) r.detail[i] = test_read_rdram(kResult + 8 + 4 * i);
     return r;
