@@ -1,6 +1,5 @@
 // The tarvane program driven headless, as batch users and CI drive it.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include "paths.h"
 #include "run_program.h"
+#include "screen_compare.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -26,19 +26,6 @@ class Headless : public ::testing::Test {
   const fs::path dir{scratch.path()};
 };
 
-// Reads a PNG's pixels as RGB triples.
-bool read_png(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-  img.format = PNG_FORMAT_RGB;
-  rgb.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return false;
-  w = int(img.width);
-  h = int(img.height);
-  return true;
-}
-
 TEST_F(Headless, DemoRomRunsForFramesAndWritesItsPicture) {
   const std::string shot = (dir / "demo.png").string();
   ProgramResult r = run({"--headless", "--frames", "30", "--screenshot", shot, rom("demo")});
@@ -49,14 +36,15 @@ TEST_F(Headless, DemoRomRunsForFramesAndWritesItsPicture) {
   EXPECT_NE(r.err.find("running the Pure Interpreter"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Emu thread: gfx plugin closed"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Rom closed."), std::string::npos) << r.err;
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  ASSERT_TRUE(read_png(shot, w, h, rgb)) << r.out << r.err;
-  EXPECT_EQ(w, 320);
+  std::string error;
+  const auto picture = screen::read_png(shot, &error);
+  ASSERT_TRUE(picture) << error << r.out << r.err;
+  EXPECT_EQ(picture->width, 320u);
   // The visible height follows the VI timing registers (NTSC: 237 lines of
   // the 240-line buffer).
-  EXPECT_GE(h, 200);
-  EXPECT_LE(h, 240);
+  EXPECT_GE(picture->height, 200u);
+  EXPECT_LE(picture->height, 240u);
+  const std::vector<uint8_t>& rgb = picture->rgb;
   std::set<uint32_t> colours;
   for (size_t i = 0; i + 2 < rgb.size(); i += 3)
     colours.insert(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
@@ -67,11 +55,10 @@ TEST_F(Headless, SameRunTwiceGivesTheSamePicture) {
   const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
   ASSERT_EQ(run({"--headless", "--core", "pure", "--frames", "12", "--screenshot", a, rom("demo")}).exit_status, 0);
   ASSERT_EQ(run({"--headless", "--frames", "12", "--screenshot", b, rom("demo")}).exit_status, 0);
-  int w1, h1, w2, h2;
-  std::vector<uint8_t> p1, p2;
-  ASSERT_TRUE(read_png(a, w1, h1, p1));
-  ASSERT_TRUE(read_png(b, w2, h2, p2));
-  EXPECT_EQ(p1, p2);
+  const auto p1 = screen::read_png(a), p2 = screen::read_png(b);
+  ASSERT_TRUE(p1);
+  ASSERT_TRUE(p2);
+  EXPECT_EQ(p1->rgb, p2->rgb);
 }
 
 TEST_F(Headless, ExitStatusTellsWhatHappened) {

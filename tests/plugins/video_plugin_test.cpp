@@ -2,7 +2,6 @@
 // 32-bit framebuffers as the VI registers describe them, the read-back for
 // capture, and screenshots.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "plugin_test_support.h"
 #include "temp_dir.h"
 #include "plugins/host_video.h"
+#include "screen_compare.h"
 
 namespace {
 
@@ -219,14 +219,12 @@ TEST_F(VideoPluginTest, CaptureScreenWritesNumberedPngsNamedSafely) {
   for (const char* file : {"EVIL_NAME-0000.png", "EVIL_NAME-0001.png"}) {
     const fs::path path = dir / file;
     ASSERT_TRUE(fs::exists(path)) << path;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << png.message;
-    png.format = PNG_FORMAT_RGB;
-    ASSERT_EQ(png.width, 3u);
-    ASSERT_EQ(png.height, 2u);
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-    ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) << png.message;
+    std::string error;
+    const auto png = screen::read_png(path.string(), &error);
+    ASSERT_TRUE(png) << error;
+    ASSERT_EQ(png->width, 3u);
+    ASSERT_EQ(png->height, 2u);
+    const std::vector<uint8_t>& rgb = png->rgb;
     for (size_t i = 0; i < 6; ++i) {
       const Rgb got{rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
       EXPECT_EQ(got, i % 2 ? (Rgb{255, 0, 0}) : (Rgb{0, 0, 255})) << file << " pixel " << i;
