@@ -1,12 +1,11 @@
 // Shared pieces of the plug-in tests: the recording user interface, and
 // host settings pointing at the fixture or bundled plug-in directories.
 #pragma once
-#include <dlfcn.h>
-
 #include <string>
 #include <vector>
 
 #include "paths.h"
+#include "platform/dynlib.h"
 #include "plugins/plugin_host.h"
 #include "recording_ui.h"
 
@@ -34,7 +33,7 @@ inline void use_bundled_plugins(const std::array<std::string, 4>& chosen) {
 template <class Fn>
 Fn fixture_function(const std::string& display_name, const char* symbol) {
   void* h = find_plugin_handle(display_name);
-  return h ? reinterpret_cast<Fn>(dlsym(h, symbol)) : nullptr;
+  return reinterpret_cast<Fn>(library_symbol(h, symbol));
 }
 
 inline int fixture_count(const std::string& display_name, const char* counter) {

@@ -2,8 +2,6 @@
 // pause, stop while paused, restart, frame advance.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "main/win/config/settings.h"
 #include "memory/pif/pif.h"
 #include "paths.h"
+#include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "plugins/plugin_host.h"
 #include "plugins/startup_stage.h"
@@ -170,7 +169,7 @@ TEST_F(RunLoop, HungPluginIsReportedWithItsStage) {
             "You should quit and re-open the emulator before doing anything else,\n"
             "or you may encounter serious errors.");
   // Let the abandoned thread return: it touches nothing on its way out.
-  auto release = reinterpret_cast<void (*)()>(dlsym(find_plugin_handle("Hanging Graphics"), "FixtureRelease"));
+  auto release = reinterpret_cast<void (*)()>(library_symbol(find_plugin_handle("Hanging Graphics"), "FixtureRelease"));
   ASSERT_NE(release, nullptr);
   release();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
