@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "capture.h"
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
 #include "core/r4300/cop0.h"
@@ -59,14 +60,6 @@ class Cop0Test : public ::testing::Test {
   void write(unsigned reg, int64_t value) {
     r4300.gpr[8] = value;
     run(mtc0(8, reg));
-  }
-
-  template <class Fn>
-  std::string stdout_of(Fn fn) {
-    testing::internal::CaptureStdout();
-    fn();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
   }
 
   InstrRecord rec;

@@ -2,6 +2,7 @@
 // save-file naming and failures, and the ISViewer debug area.
 #include <algorithm>
 
+#include "capture.h"
 #include "fixture.h"
 #include "memory/isviewer.h"
 #include "memory/pi/registers.h"
@@ -34,13 +35,6 @@ class Cart : public DeviceTest {
     pi_to_cart(dram, 0x08000000, 128);
     mem_write32(kFlashCommand, 0xA5000000 | page);
     mem_write32(kFlashCommand, 0xD2000000);
-  }
-  static std::string out_of(bool err, void (*fn)()) {
-    if (err) testing::internal::CaptureStderr();
-    else testing::internal::CaptureStdout();
-    fn();
-    std::fflush(err ? stderr : stdout);
-    return err ? testing::internal::GetCapturedStderr() : testing::internal::GetCapturedStdout();
   }
 };
 
@@ -77,7 +71,7 @@ TEST_F(Cart, SramTransfersAreBoundedByImageAndRdram) {
 TEST_F(Cart, FirstAccessDecidesTheSaveKind) {
   // SRAM first: FlashRAM registers are refused, the read target kept.
   pi_to_rdram(0x1000, 0x08000000, 8);
-  EXPECT_EQ(out_of(false, [] {
+  EXPECT_EQ(stdout_of([] {
               uint64_t v = 0x1234;
               address = kFlashStatus;
               rdword = &v;
@@ -85,7 +79,7 @@ TEST_F(Cart, FirstAccessDecidesTheSaveKind) {
               EXPECT_EQ(v, 0x1234u);
             }),
             "unknown read in read_flashram_status\n");
-  EXPECT_EQ(out_of(false, [] { mem_write32(kFlashCommand, 0xE1000000); }),
+  EXPECT_EQ(stdout_of([] { mem_write32(kFlashCommand, 0xE1000000); }),
             "unknown write in write_flashram_command\n");
 
   // FlashRAM first: later domain-2 transfers go to the FlashRAM.
@@ -159,19 +153,19 @@ TEST_F(Cart, FlashramReadOffsetAndBounds) {
 }
 
 TEST_F(Cart, FlashramMessagesAndStops) {
-  EXPECT_EQ(out_of(false, [] { mem_read(readmemb, kFlashStatus); }), "read_flashram_statusb\n");
-  EXPECT_EQ(out_of(false, [] { mem_read(readmemd, kFlashStatus); }), "read_flashram_statusd\n");
-  EXPECT_EQ(out_of(false, [] { mem_write16(kFlashCommand, 1); }), "write_flashram_commandh\n");
-  EXPECT_EQ(out_of(false, [] { mem_write32(kFlashCommand, 0x12345678); }),
+  EXPECT_EQ(stdout_of([] { mem_read(readmemb, kFlashStatus); }), "read_flashram_statusb\n");
+  EXPECT_EQ(stdout_of([] { mem_read(readmemd, kFlashStatus); }), "read_flashram_statusd\n");
+  EXPECT_EQ(stdout_of([] { mem_write16(kFlashCommand, 1); }), "write_flashram_commandh\n");
+  EXPECT_EQ(stdout_of([] { mem_write32(kFlashCommand, 0x12345678); }),
             "unknown flashram command:12345678\n");
   EXPECT_FALSE(stop_requested());
   mem_write32(kFlashCommand, 0xF0000000);
-  EXPECT_EQ(out_of(false, [] { mem_write32(kFlashCommand, 0xD2000000); }),
+  EXPECT_EQ(stdout_of([] { mem_write32(kFlashCommand, 0xD2000000); }),
             "unknown flashram command with mode:3\n");
   EXPECT_TRUE(stop_requested());
   run_state.stop = 0;
   mem_write32(PI + 0x04, 0x08000000);
-  EXPECT_EQ(out_of(false, [] { mem_write32(PI + 0x0C, 0); }), "unknown dma_read_flashram:0\n");
+  EXPECT_EQ(stdout_of([] { mem_write32(PI + 0x0C, 0); }), "unknown dma_read_flashram:0\n");
   EXPECT_TRUE(stop_requested());
 }
 
@@ -191,14 +185,14 @@ TEST_F(Cart, FailedSaveWriteKeepsTheOldFileAndSaysSo) {
   // The temporary file cannot be created: its name is taken by a directory.
   std::filesystem::create_directory(save_path(".sra") + ".tmp");
   pattern(0x1000, 0x10, 0x77);
-  const std::string err = out_of(true, [] { pi_to_cart(0x1000, 0x08000000, 0x10); });
+  const std::string err = stderr_of([] { pi_to_cart(0x1000, 0x08000000, 0x10); });
   EXPECT_NE(err.find(".sra"), std::string::npos);
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_EQ(save_bytes(".sra"), before);
 
   // A save directory that cannot exist fails the same way.
   save_directory = save_path(".sra") + "/";
-  EXPECT_NE(out_of(true, [] { pi_to_cart(0x1000, 0x08000000, 0x10); }), "");
+  EXPECT_NE(stderr_of([] { pi_to_cart(0x1000, 0x08000000, 0x10); }), "");
 }
 
 TEST_F(Cart, MissingSaveDirectoryIsCreated) {

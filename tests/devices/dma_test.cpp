@@ -1,5 +1,6 @@
 // PI, SP and SI transfers: bytes, bounds at both ends, completion timing,
 // code invalidation and the boot memory-size word.
+#include "capture.h"
 #include "fixture.h"
 #include "memory/pi/registers.h"
 #include "memory/si/registers.h"
@@ -16,13 +17,6 @@ void pi_read_rom(uint32_t dram, uint32_t cart, uint32_t length) {
   mem_write32(PI + 0x00, dram);
   mem_write32(PI + 0x04, cart);
   mem_write32(PI + 0x0C, length - 1);
-}
-
-std::string stdout_of(void (*fn)()) {
-  testing::internal::CaptureStdout();
-  fn();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
 }
 
 TEST_F(Dma, RomTransferCopiesAndCompletesOneCountPerEightBytes) {

@@ -2,6 +2,7 @@
 // through their files, the raw plug-in path and the frame-advance stop.
 #include <array>
 
+#include "capture.h"
 #include "fixture.h"
 
 namespace {
@@ -34,12 +35,6 @@ class Pif : public DeviceTest {
     std::memset(PIF_RAM + 5, 0xEE, 33);
     PIF_RAM[38] = 0xFE;
     update_pif_write();
-  }
-  static std::string stdout_of(void (*fn)()) {
-    testing::internal::CaptureStdout();
-    fn();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
   }
 };
 

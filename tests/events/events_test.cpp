@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture.h"
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
 #include "core/r4300/state.h"
@@ -35,13 +36,6 @@ int hook_calls[4];
 void count_vi() { ++hook_calls[0]; }
 void count_save() { ++hook_calls[1]; }
 void count_load() { ++hook_calls[2]; }
-
-std::string stdout_of(void (*fn)()) {
-  testing::internal::CaptureStdout();
-  fn();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 class Events : public ::testing::Test {
  protected:
