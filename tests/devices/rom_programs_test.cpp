@@ -13,12 +13,13 @@
 #include "paths.h"
 #include "plugins/plugin_host.h"
 #include "rom/rom_image.h"
+#include "rom_runner.h"
 #include "temp_dir.h"
 
 namespace {
 
-constexpr uint32_t kResult = 0x300000;
-constexpr uint32_t kDone = 0x444F4E45;
+using romtest::kDoneWord;
+using romtest::kResultArea;
 constexpr uint64_t kInstructionCap = 20'000'000;
 
 struct RomResult {
@@ -57,10 +58,10 @@ class DeviceRoms : public ::testing::Test {
     }
     r.done = test_run({.max_instructions = kInstructionCap,
                        .watch = true,
-                       .watch_offset = kResult,
-                       .watch_value = kDone}) == TestStop::Watch;
-    r.verdict = int32_t(test_read_rdram(kResult + 4));
-    for (int i = 0; i < 6; ++i) r.detail[i] = test_read_rdram(kResult + 8 + 4 * i);
+                       .watch_offset = kResultArea,
+                       .watch_value = kDoneWord}) == TestStop::Watch;
+    r.verdict = int32_t(test_read_rdram(kResultArea + 4));
+    for (int i = 0; i < 6; ++i) r.detail[i] = test_read_rdram(kResultArea + 8 + 4 * i);
     return r;
   }
 
