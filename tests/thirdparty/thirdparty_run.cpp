@@ -16,6 +16,7 @@
 #include "memory/memory.h"
 #include "memory/vi/registers.h"
 #include "paths.h"
+#include "plugins/plugin_host.h"
 #include "main/win/config/settings.h"
 #include "rom/rom_database.h"
 #include "rom/rom_image.h"
@@ -39,17 +40,16 @@ void count_vi() {
   }
 }
 
-// Once per process: no questions about unknown dumps, saves in a directory
-// of our own, and no ROM database unless a test provides one.
+// Before every run: no questions about unknown dumps, saves in a directory
+// of our own, no ROM database unless the test provides one, and no
+// controllers (the plug-in host would reset them when binding).
 void prepare_environment() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   settings.alert_bad_roms = 0;
   settings.alert_hacked_roms = 0;
   save_directory = saves_dir();
   free_rom_database();
   set_rom_database_path(saves_dir() + "/no-database.ini");
+  for (ControllerRecord& c : controllers) c = {0, 0, PAK_NONE};
 }
 
 // Standard output goes to a temporary file while a ROM runs, so the

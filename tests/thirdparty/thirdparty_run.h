@@ -24,7 +24,8 @@ struct RunLimits {
 };
 
 // How a test prepares the machine and watches the run; every hook may be
-// empty.
+// empty. Each run starts with saves in saves_dir(), no ROM database and no
+// controllers; the hooks change that for one run.
 struct RunSetup {
   // Before the image is loaded (for instance a ROM database to look it up in).
   std::function<void()> before_load;
