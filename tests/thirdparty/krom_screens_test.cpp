@@ -76,10 +76,11 @@ constexpr const char* kUnaligned =
     "entered (every row FAILs); the console raises the exception";
 constexpr const char* kPiDma =
     "PI DMA copies exactly WR_LEN + 1 bytes at any alignment and its registers read back "
-    "as written; the console's transfer from a misaligned RDRAM address loses the bytes "
-    "past a 128-byte block boundary (rows ending in 0000 on the reference where every byte "
-    "arrives here), advances DRAM_ADDR and CART_ADDR by the length and reads RD_LEN and "
-    "WR_LEN back as 0x7F (the FAILs in the register rows)";
+    "as written; on the console a transfer to a misaligned RDRAM address leaves the last "
+    "bytes before the first 128-byte boundary unwritten (offsets 126-127 for DRAM_ADDR "
+    "0x80020402 in _large_2: the row 112->127 ends in 0000 on the reference), an odd "
+    "cartridge address is taken down to even, DRAM_ADDR and CART_ADDR advance by the "
+    "length and RD_LEN and WR_LEN read back as 0x7F (the FAILs in the register rows)";
 constexpr const char* kRdp =
     "the text is drawn by the RDP (DPC START/END), which a graphics plug-in with RDP "
     "rasterisation renders; the in-process run loads no plug-in and the bundled video "
@@ -355,8 +356,7 @@ class KromScreen : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(KromScreen, Screen) {
   if (all_cases().empty())
-    GTEST_SKIP() << "third-party test ROMs not found at " << thirdparty::roms_root()
-                 << " (set the CMake cache variable TARVANE_TESTROMS_DIR)";
+    GTEST_SKIP() << thirdparty::roms_missing_message();
   const RomCase& c = all_cases()[GetParam()];
   const Expectation& e = c.expect;
 
@@ -492,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(ThirdParty, KromScreen, ::testing::ValuesIn(case_indice
 // Every expectation names a ROM that exists, so a renamed or mistyped entry
 // cannot silently fall back to the default.
 TEST(KromScreenTable, EveryEntryNamesAFoundRom) {
-  if (all_cases().empty()) GTEST_SKIP() << "third-party test ROMs not found at " << thirdparty::roms_root();
+  if (all_cases().empty()) GTEST_SKIP() << thirdparty::roms_missing_message();
   for (const auto& [name, expectation] : expectations()) {
     const bool found = std::any_of(all_cases().begin(), all_cases().end(),
                                    [&](const RomCase& c) { return c.name == name; });

@@ -93,8 +93,7 @@ class SaveTest : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(SaveTest, IdentifiesTheSaveType) {
   if (!thirdparty::roms_present())
-    GTEST_SKIP() << "third-party test ROMs not found at " << thirdparty::roms_root()
-                 << " (set the CMake cache variable TARVANE_TESTROMS_DIR)";
+    GTEST_SKIP() << thirdparty::roms_missing_message();
   const SaveCase& c = GetParam();
   const std::string path = rom_path("meeq-SaveTest-N64/savetest.z64");
   const std::string saves = thirdparty::saves_dir() + "/savetest-" + c.name;
@@ -137,8 +136,7 @@ std::vector<std::string> joypad_port(int port, const char* style, const char* pa
 
 TEST(JoypadTest, ShowsControllerOneWithAControllerPak) {
   if (!thirdparty::roms_present())
-    GTEST_SKIP() << "third-party test ROMs not found at " << thirdparty::roms_root()
-                 << " (set the CMake cache variable TARVANE_TESTROMS_DIR)";
+    GTEST_SKIP() << thirdparty::roms_missing_message();
   std::vector<std::string> lines = {"N64/GCN Joypad Subsystem Test", ""};
   for (int port = 1; port <= 4; ++port) {
     const auto p = port == 1 ? joypad_port(1, "N64", "Memory") : joypad_port(port, "None", "None");

@@ -99,6 +99,11 @@ bool roms_present() {
   return std::filesystem::is_directory(roms_root(), ec);
 }
 
+std::string roms_missing_message() {
+  return "third-party test ROMs not found at " + roms_root() +
+         " (set the CMake cache variable TARVANE_TESTROMS_DIR)";
+}
+
 std::string screens_dir() {
   const std::string dir = testpaths::bin_dir() + "/thirdparty_screens";
   std::error_code ec;

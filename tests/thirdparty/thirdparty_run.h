@@ -88,8 +88,10 @@ std::string saves_dir();
 // True when every pixel has the same colour (or the image is empty).
 bool uniform(const screen::Image& image);
 
-// Third-party ROM directory, and whether it exists.
+// Third-party ROM directory, whether it exists, and the message of the
+// tests that skip themselves without it.
 std::string roms_root();
 bool roms_present();
+std::string roms_missing_message();
 
 }  // namespace thirdparty
