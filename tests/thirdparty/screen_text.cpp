@@ -1,8 +1,8 @@
 #include "screen_text.h"
 
-#include <cstring>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace thirdparty {
 namespace {
@@ -47,8 +47,18 @@ std::string check_screen_text(const screen::Image& image, const TextGrid& g,
     return "the screen has fewer rows than the expected text";
 
   const Cell blank = background_cell(image, g);
-  std::map<char, Cell> glyph;        // first cell seen for each character
-  std::map<Cell, char> owner;        // which character a glyph belongs to
+  // The glyph first seen for each character (a screen holds a few dozen).
+  std::vector<std::pair<char, Cell>> glyphs;
+  auto glyph_of = [&](char ch) -> const Cell* {
+    for (const auto& [c, cell] : glyphs)
+      if (c == ch) return &cell;
+    return nullptr;
+  };
+  auto owner_of = [&](const Cell& cell) -> const char* {
+    for (const auto& [c, g] : glyphs)
+      if (g == cell) return &c;
+    return nullptr;
+  };
   std::ostringstream problems;
   int reported = 0;
   auto report = [&](uint32_t row, uint32_t col, const std::string& what) {
@@ -71,21 +81,19 @@ std::string check_screen_text(const screen::Image& image, const TextGrid& g,
         report(row, col, std::string("expected '") + ch + "', the cell is blank");
         continue;
       }
-      const auto seen = glyph.find(ch);
-      if (seen == glyph.end()) {
-        const auto other = owner.find(c);
-        if (other != owner.end() && other->second != ch) {
-          report(row, col, std::string("expected '") + ch + "', the glyph is '" + other->second + "'");
+      const Cell* seen = glyph_of(ch);
+      if (!seen) {
+        if (const char* other = owner_of(c)) {
+          report(row, col, std::string("expected '") + ch + "', the glyph is '" + *other + "'");
           continue;
         }
-        glyph[ch] = c;
-        owner[c] = ch;
-      } else if (seen->second != c) {
-        const auto other = owner.find(c);
+        glyphs.emplace_back(ch, c);
+      } else if (*seen != c) {
+        const char* other = owner_of(c);
         report(row, col,
                std::string("expected '") + ch + "', " +
-                   (other != owner.end() ? std::string("the glyph is '") + other->second + "'"
-                                         : std::string("another glyph than elsewhere")));
+                   (other ? std::string("the glyph is '") + *other + "'"
+                          : std::string("another glyph than elsewhere")));
       }
     }
   }
