@@ -7,4 +7,4 @@ pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 find_package(PNG REQUIRED)
 
 add_library(tarvane_deps INTERFACE)
-target_link_libraries(tarvane_deps INTERFACE ZLIB::ZLIB PkgConfig::MINIZIP PkgConfig::LIBMD PkgConfig::LUA51)
+target_link_libraries(tarvane_deps INTERFACE ZLIB::ZLIB PNG::PNG PkgConfig::MINIZIP PkgConfig::LIBMD PkgConfig::LUA51)

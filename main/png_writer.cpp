@@ -1,11 +1,10 @@
 #include "main/png_writer.h"
 
-#include <png.h>
-
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/png_write.h"
 
 bool write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height,
                    std::string& error) {
@@ -18,24 +17,8 @@ bool write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgba, in
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<uint8_t> row(size_t(width) * 3);
-  bool ok = false;
-  if (png && info && !setjmp(png_jmpbuf(png))) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* src = rgba.data() + size_t(y) * size_t(width) * 4;
-      for (int x = 0; x < width; ++x) std::memcpy(&row[size_t(x) * 3], src + size_t(x) * 4, 3);
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    ok = true;
-  }
-  png_destroy_write_struct(&png, &info);
+  std::string reason;
+  bool ok = encode_png_rgb(f, rgba.data(), uint32_t(width), uint32_t(height), 4, reason);
   if (std::fclose(f) != 0) ok = false;
   if (!ok) {
     error = path + ": could not write the PNG";

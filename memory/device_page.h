@@ -55,6 +55,8 @@ struct RegisterPage {
   static void read16() { *rdword = reg_read(*Map, 2); }
   static void read32() { *rdword = reg_read(*Map, 4); }
   static void read64() { *rdword = reg_read(*Map, 8); }
+  static constexpr DeviceHandlers handlers = {read8,  read16,  read32,  read64,
+                                              write8, write16, write32, write64};
 };
 
 // The register cell the map gives for an offset (the shared scratch word

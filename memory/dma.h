@@ -28,6 +28,16 @@ inline void dma_rdram_write8(uint64_t a, uint8_t v) {
   if (a < kRdramSize) store8(rdram, uint32_t(a), v);
 }
 
+// Byte copies between RDRAM and a device memory held as host words,
+// area_size bytes long, from byte `offset` of the area on. Bytes beyond the
+// area read as 0 on the way to RDRAM and are dropped on the way in; RDRAM
+// bounds are those of dma_rdram_read8 / dma_rdram_write8. A copy to RDRAM
+// marks the code it overwrote for decoding again.
+void dma_area_to_rdram(const void* area, uint64_t area_size, uint64_t offset, uint64_t dram,
+                       uint64_t length);
+void dma_rdram_to_area(void* area, uint64_t area_size, uint64_t offset, uint64_t dram,
+                       uint64_t length);
+
 // Marks the decoded code pages (cached and uncached views) that a DMA wrote
 // between start and start + length as invalid, so they are decoded again
 // before they run. Nothing to do under the pure interpreter.

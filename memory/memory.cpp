@@ -7,6 +7,7 @@
 #include "core/r4300/exception.h"
 #include "core/r4300/state.h"
 #include "memory/ai/registers.h"
+#include "memory/device_page.h"
 #include "memory/dp/registers.h"
 #include "memory/isviewer.h"
 #include "memory/mi/registers.h"
@@ -148,8 +149,8 @@ uint64_t reg_read(uint32_t** map, int width) {
   const uint32_t off = address & 0xFFFF;
   const uint32_t v = *map[off];
   switch (width) {
-    case 1: return (v >> (8 * (3 - (off & 3)))) & 0xFF;
-    case 2: return (v >> (16 * (1 - ((off >> 1) & 1)))) & 0xFFFF;
+    case 1: return pick_byte(v, off);
+    case 2: return pick_half(v, off);
     case 4: return v;
     default: return (uint64_t(v) << 32) | *map[(off + 4) & 0xFFFF];
   }
@@ -159,16 +160,8 @@ void reg_write(uint32_t** map, int width) {
   const uint32_t off = address & 0xFFFF;
   uint32_t* cell = map[off];
   switch (width) {
-    case 1: {
-      const uint32_t shift = 8 * (3 - (off & 3));
-      *cell = (*cell & ~(0xFFu << shift)) | (uint32_t(wbyte) << shift);
-      break;
-    }
-    case 2: {
-      const uint32_t shift = 16 * (1 - ((off >> 1) & 1));
-      *cell = (*cell & ~(0xFFFFu << shift)) | (uint32_t(whword) << shift);
-      break;
-    }
+    case 1: *cell = merge_byte(*cell, off, wbyte); break;
+    case 2: *cell = merge_half(*cell, off, whword); break;
     case 4: *cell = wword; break;
     default:
       *cell = uint32_t(wdword >> 32);
@@ -284,20 +277,32 @@ const DeviceHandlers unmapped_page = {read_nothing, read_nothing, read_nothing_w
                                       write_nothing, write_nothing};
 const DeviceHandlers tlb_page = {read_tlbb, read_tlbh, read_tlb, read_tlbd,
                                  write_tlbb, write_tlbh, write_tlb, write_tlbd};
+// Writes are dropped but for the word latch of the uncached view, which
+// build_memory_map installs on its own.
+const DeviceHandlers rom_page = {read_romb, read_romh, read_rom, read_romd,
+                                 write_nothing, write_nothing, write_nothing, write_nothing};
 const DeviceHandlers rsp_mem_page = {read_rspb, read_rsph, read_rsp, read_rspd,
                                      write_rspb, write_rsph, write_rsp, write_rspd};
+
+// One table index's read or write handlers.
+void set_reads(uint32_t i, const DeviceHandlers& h) {
+  readmemb[i] = h.read8;
+  readmemh[i] = h.read16;
+  readmem[i] = h.read32;
+  readmemd[i] = h.read64;
+}
+void set_writes(uint32_t i, const DeviceHandlers& h) {
+  writememb[i] = h.write8;
+  writememh[i] = h.write16;
+  writemem[i] = h.write32;
+  writememd[i] = h.write64;
+}
 
 // Installs a page's handlers at a cached index and its uncached twin.
 void install(uint32_t index, const DeviceHandlers& h) {
   for (uint32_t i : {index, index + 0x2000}) {
-    readmemb[i] = h.read8;
-    readmemh[i] = h.read16;
-    readmem[i] = h.read32;
-    readmemd[i] = h.read64;
-    writememb[i] = h.write8;
-    writememh[i] = h.write16;
-    writemem[i] = h.write32;
-    writememd[i] = h.write64;
+    set_reads(i, h);
+    set_writes(i, h);
   }
 }
 void install_range(uint32_t first, uint32_t last, const DeviceHandlers& h) {
@@ -399,14 +404,8 @@ int build_memory_map() {
 
   // 2. Everything TLB-mapped to begin with.
   for (uint32_t i = 0; i < 0x10000; ++i) {
-    readmemb[i] = tlb_page.read8;
-    readmemh[i] = tlb_page.read16;
-    readmem[i] = tlb_page.read32;
-    readmemd[i] = tlb_page.read64;
-    writememb[i] = tlb_page.write8;
-    writememh[i] = tlb_page.write16;
-    writemem[i] = tlb_page.write32;
-    writememd[i] = tlb_page.write64;
+    set_reads(i, tlb_page);
+    set_writes(i, tlb_page);
   }
 
   // 3. RDRAM.
@@ -461,29 +460,13 @@ int build_memory_map() {
   // 5. FlashRAM (status reads at 0x0800, command writes at 0x0801), ROM, PIF.
   install(0x8800, unmapped_page);
   install(0x8801, unmapped_page);
-  for (uint32_t i : {0x8800u, 0xA800u}) {
-    readmemb[i] = flashram_handlers.read8;
-    readmemh[i] = flashram_handlers.read16;
-    readmem[i] = flashram_handlers.read32;
-    readmemd[i] = flashram_handlers.read64;
-  }
-  for (uint32_t i : {0x8801u, 0xA801u}) {
-    writememb[i] = flashram_handlers.write8;
-    writememh[i] = flashram_handlers.write16;
-    writemem[i] = flashram_handlers.write32;
-    writememd[i] = flashram_handlers.write64;
-  }
+  for (uint32_t i : {0x8800u, 0xA800u}) set_reads(i, flashram_handlers);
+  for (uint32_t i : {0x8801u, 0xA801u}) set_writes(i, flashram_handlers);
   install_range(0x8802, 0x8FFF, unmapped_page);
   const uint32_t rom_pages = rom_size >> 16;
   for (uint32_t i = 0x9000; i <= 0x9FBF; ++i) {
     if (i - 0x9000 < rom_pages) {
-      install(i, unmapped_page);
-      for (uint32_t j : {i, i + 0x2000}) {
-        readmemb[j] = read_romb;
-        readmemh[j] = read_romh;
-        readmem[j] = read_rom;
-        readmemd[j] = read_romd;
-      }
+      install(i, rom_page);
       writemem[i + 0x2000] = write_rom;  // the latch: uncached pages only
     } else {
       install(i, unmapped_page);

@@ -5,12 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace {
-inline unsigned char lower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-}  // namespace
-
 bool wildcard_match(std::string_view pattern, std::string_view name) {
   if (pattern.empty()) return name.empty();
   // "*.*" keeps its Windows meaning: every name, with or without a dot.
@@ -22,8 +16,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
       star = p++;
       mark = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == '?' || lower(static_cast<unsigned char>(pattern[p])) ==
-                                         lower(static_cast<unsigned char>(name[n])))) {
+               (pattern[p] == '?' || ascii_lower(static_cast<unsigned char>(pattern[p])) ==
+                                         ascii_lower(static_cast<unsigned char>(name[n])))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {

@@ -67,6 +67,10 @@ void* DynamicLibrary::symbol(const char* name) {
   return p;
 }
 
+void* library_symbol(void* handle, const char* name) {
+  return handle ? dlsym(handle, name) : nullptr;
+}
+
 void DynamicLibrary::close() {
   if (handle_) {
     dlclose(handle_);

@@ -12,6 +12,10 @@
 #pragma once
 #include <string>
 
+// An exported symbol of a library kept loaded by handle (DynamicLibrary::
+// handle()), or null when the handle is null or the library lacks it.
+void* library_symbol(void* handle, const char* name);
+
 class DynamicLibrary {
  public:
   DynamicLibrary() = default;

@@ -1,8 +1,5 @@
 #include "plugins/plugin_host.h"
 
-#include <dlfcn.h>
-
-#include <cctype>
 #include <cstring>
 
 #include "core/emu/run_state.h"
@@ -16,8 +13,10 @@
 #include "memory/vi/registers.h"
 #include "plugins/host_video.h"
 #include "plugins/startup_stage.h"
+#include "platform/ascii.h"
 #include "platform/dir_list.h"
 #include "platform/dynlib.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ uint32_t g_rsp_cycle_count = 4;
 // An exported entry of a loaded plug-in as its exact declared type, or null.
 template <class Fn>
 Fn library_function(void* handle, const char* name) {
-  return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
+  return reinterpret_cast<Fn>(library_symbol(handle, name));
 }
 
 template <class Fn>
@@ -100,11 +99,6 @@ void* find_handle_of_type(const std::string& name, int type) {
   for (const PluginEntry& e : g_list)
     if (e.name == name && e.type == type) return e.handle;
   return nullptr;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // ---- Information records ---------------------------------------------------
@@ -409,9 +403,7 @@ void search_plugins() {
     // The pattern matches without regard to case; only ".so" in lower case
     // is loaded.
     if (file.size() < 4 || file.compare(file.size() - 3, 3, ".so") != 0) continue;
-    std::string path = dir;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += file;
+    const std::string path = join_path(dir, file);
     log_line(LogLevel::Normal, path);
     log_line(LogLevel::Normal, "search_plugins (587, main_win)");
     DynamicLibrary library;
@@ -525,8 +517,7 @@ void* find_plugin_handle(const std::string& name) {
 }
 
 std::optional<std::string> find_plugin_name(const std::string& file_name, int type) {
-  const std::string wanted = lower(file_name);
   for (const PluginEntry& e : g_list)
-    if (e.type == type && lower(e.file_name) == wanted) return e.name;
+    if (e.type == type && iequals(e.file_name, file_name)) return e.name;
   return std::nullopt;
 }

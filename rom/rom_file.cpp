@@ -6,11 +6,11 @@
 #include <unzip.h>
 #include <zlib.h>
 
-#include <cctype>
 #include <cstring>
 #include <vector>
 
 #include "core/ui/ui_services.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -78,8 +78,7 @@ bool find_zip_rom_entry(unzFile zip, int64_t& size) {
 
 bool ends_in_gz(const std::string& path) {
   const size_t n = path.size();
-  return n > 3 && path[n - 3] == '.' && std::tolower(static_cast<unsigned char>(path[n - 2])) == 'g' &&
-         std::tolower(static_cast<unsigned char>(path[n - 1])) == 'z';
+  return n > 3 && iequals(std::string_view(path).substr(n - 3), ".gz");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // each other, so every product and sum is exact in a 64-bit significand:
 // rounded once, whether straight to double or through the x87's extended
 // format as the emulated FPU does. (Dividing by max(C) instead rounds
-// differently through the extended format about once in 400000 divisions.)
+// differently through the extended format about once in 4000 divisions.)
 #include "workload.h"
 
 enum { N = 48 };

@@ -110,7 +110,9 @@ void InitiateControllers(ControlInfo info) {
   for (int i = 0; i < 4; ++i) {
     info.controllers[i].present = i < present;
     info.controllers[i].raw_data = 0;
-    info.controllers[i].pak = PAK_NONE;
+    // A controller pak in every plugged-in controller, as most players have
+    // (the host keeps its contents in the ROM's .mpk file).
+    info.controllers[i].pak = i < present ? PAK_MEMPAK : PAK_NONE;
   }
 }
 

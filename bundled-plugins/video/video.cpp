@@ -9,8 +9,8 @@
 #include <string>
 
 #include "plugin_info.h"
+#include "platform/png_write.h"
 #include "plugins/plugin_api.h"
-#include "png_write.h"
 #include "scan_out.h"
 
 namespace {
@@ -152,7 +152,8 @@ void CaptureScreen(const char* directory) {
       return;
     }
     std::string error;
-    const bool ok = write_png(f, picture, error);
+    const bool ok = encode_png_rgb(f, picture.rgba.data(), uint32_t(picture.width),
+                                   uint32_t(picture.height), 4, error);
     if (std::fclose(f) != 0 && ok) error = "write error";
     if (!ok || !error.empty()) {
       std::remove(path.c_str());

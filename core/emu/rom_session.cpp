@@ -1,6 +1,5 @@
 #include "core/emu/rom_session.h"
 
-#include "core/emu/boot_state.h"
 #include "main/win/config/settings.h"
 #include "main/win/config/speed.h"
 #include "memory/cart/save_files.h"
@@ -11,7 +10,7 @@ int load_rom_session(const std::string& path) {
   // Where this ROM's saves go (the devices name them from its identity),
   // and the limiter's period for its video standard.
   save_directory = saves_directory(settings);
-  update_frame_period(country_is_pal(rom_header[0x3E]));
+  update_frame_period(video_standard(header_country_letter(rom_header)) == VideoStandard::Pal);
   return 0;
 }
 

@@ -44,7 +44,7 @@ void register_dump() {
 void run_core() {
   r4300.count_total = 0;
   std::printf("demarrage r4300\n");
-  load_boot_state(rom_header ? rom_header[0x3E] : 0);
+  load_boot_state(rom_header ? header_country_letter(rom_header) : 0);
   reset_vi_bookkeeping();
   event_hook_vi = vi_event;
   fps_tick_hook = fps_tick;

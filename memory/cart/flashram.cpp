@@ -51,10 +51,7 @@ void execute() {
       break;
     case FLASH_WRITE:
       load_flash();
-      for (uint64_t i = 0; i < kPageBytes; ++i)
-        if (offset + i < kFlashramSize)
-          store8(flash, uint32_t(offset + i),
-                 dma_rdram_read8(uint64_t(flashram_state.write_pointer) + i));
+      dma_rdram_to_area(flash, kFlashramSize, offset, flashram_state.write_pointer, kPageBytes);
       store_flash();
       break;
     default:
@@ -125,11 +122,7 @@ void flashram_dma_to_rdram() {
       load_flash();
       const uint64_t offset = uint64_t(pi_register.pi_cart_addr_reg & 0xFFFF) * 2;
       const uint64_t length = uint64_t(pi_register.pi_wr_len_reg & 0xFFFFFF) + 1;
-      for (uint64_t i = 0; i < length; ++i) {
-        const uint64_t src = offset + i;
-        dma_rdram_write8(dram + i, src < kFlashramSize ? load8(flash, uint32_t(src)) : 0);
-      }
-      dma_invalidate_rdram(dram, length);
+      dma_area_to_rdram(flash, kFlashramSize, offset, dram, length);
       break;
     }
     case FLASH_STATUS: {

@@ -5,16 +5,13 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "rom/rom_image.h"
 
 std::string save_directory;
 
 std::string save_file_path(const char* extension) {
-  std::string path = save_directory;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += rom_file_stem();
-  path += extension;
-  return path;
+  return join_path(save_directory, rom_file_stem() + extension);
 }
 
 long read_save_file(const char* extension, void* buf, size_t size) {

@@ -23,11 +23,7 @@ void sram_dma_to_rdram() {
   const uint32_t offset = pi_register.pi_cart_addr_reg & 0xFFFF;
   const uint64_t dram = dma_dram_address(pi_register.pi_dram_addr_reg);
   const uint64_t length = uint64_t(pi_register.pi_wr_len_reg & 0xFFFFFF) + 1;
-  for (uint64_t i = 0; i < length; ++i) {
-    const uint64_t src = offset + i;
-    dma_rdram_write8(dram + i, src < kSramSize ? load8(sram, uint32_t(src)) : 0);
-  }
-  dma_invalidate_rdram(dram, length);
+  dma_area_to_rdram(sram, kSramSize, offset, dram, length);
   flashram_state.save_kind = SAVE_SRAM;
 }
 
@@ -36,10 +32,7 @@ void sram_dma_from_rdram() {
   const uint32_t offset = pi_register.pi_cart_addr_reg - 0x08000000;
   const uint64_t dram = dma_dram_address(pi_register.pi_dram_addr_reg);
   const uint64_t length = uint64_t(pi_register.pi_rd_len_reg & 0xFFFFFF) + 1;
-  for (uint64_t i = 0; i < length; ++i) {
-    const uint64_t dst = offset + i;
-    if (dst < kSramSize) store8(sram, uint32_t(dst), dma_rdram_read8(dram + i));
-  }
+  dma_rdram_to_area(sram, kSramSize, offset, dram, length);
   write_save_file(".sra", sram, sizeof sram);
   flashram_state.save_kind = SAVE_SRAM;
 }

@@ -52,5 +52,4 @@ using Page = RegisterPage<&dpc_map, dpc_write, dpc_base>;
 
 }  // namespace
 
-const DeviceHandlers dpc_handlers = {Page::read8,  Page::read16,  Page::read32,  Page::read64,
-                                     Page::write8, Page::write16, Page::write32, Page::write64};
+const DeviceHandlers dpc_handlers = Page::handlers;

@@ -69,5 +69,4 @@ using Page = RegisterPage<&mi_map, mi_write, mi_base>;
 
 }  // namespace
 
-const DeviceHandlers mi_handlers = {Page::read8,  Page::read16,  Page::read32,  Page::read64,
-                                    Page::write8, Page::write16, Page::write32, Page::write64};
+const DeviceHandlers mi_handlers = Page::handlers;

@@ -37,5 +37,4 @@ using Page = RegisterPage<&pi_map, pi_write, pi_base>;
 
 }  // namespace
 
-const DeviceHandlers pi_handlers = {Page::read8,  Page::read16,  Page::read32,  Page::read64,
-                                    Page::write8, Page::write16, Page::write32, Page::write64};
+const DeviceHandlers pi_handlers = Page::handlers;

@@ -35,5 +35,4 @@ using Page = RegisterPage<&si_map, si_write, si_base>;
 
 }  // namespace
 
-const DeviceHandlers si_handlers = {Page::read8,  Page::read16,  Page::read32,  Page::read64,
-                                    Page::write8, Page::write16, Page::write32, Page::write64};
+const DeviceHandlers si_handlers = Page::handlers;

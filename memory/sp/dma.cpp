@@ -25,13 +25,10 @@ SpTransfer transfer(uint32_t len_reg) {
 
 void sp_dma_to_rsp() {
   const SpTransfer t = transfer(sp_register.sp_rd_len_reg);
-  for (uint32_t i = 0; i < t.length; ++i)
-    if (t.rsp + i < kRspMemSize) store8(SP_DMEM, t.rsp + i, dma_rdram_read8(t.dram + i));
+  dma_rdram_to_area(SP_DMEM, kRspMemSize, t.rsp, t.dram, t.length);
 }
 
 void sp_dma_to_rdram() {
   const SpTransfer t = transfer(sp_register.sp_wr_len_reg);
-  for (uint32_t i = 0; i < t.length; ++i)
-    dma_rdram_write8(t.dram + i, t.rsp + i < kRspMemSize ? load8(SP_DMEM, t.rsp + i) : 0);
-  dma_invalidate_rdram(t.dram, t.length);
+  dma_area_to_rdram(SP_DMEM, kRspMemSize, t.rsp, t.dram, t.length);
 }

@@ -25,6 +25,7 @@
 #include "memory/sp/sp.h"
 #include "plugins/plugin_host.h"
 #include "rom/rom_image.h"
+#include "temp_dir.h"
 
 // The cartridge byte at ROM offset a (outside the header).
 inline uint8_t cart_byte(uint32_t a) { return uint8_t(a * 7 + (a >> 8)); }
@@ -47,9 +48,7 @@ class DeviceTest : public ::testing::Test {
     saved_rsp = rsp_plugin;
     saved_input = input_plugin;
     restart();
-    char tmpl[] = "/tmp/tarvane-devices-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = scratch.path();
     save_directory = dir + "/";
   }
 
@@ -91,7 +90,6 @@ class DeviceTest : public ::testing::Test {
     fps_tick_hook = nullptr;
     ai_len_changed_hook = nullptr;
     ai_dacrate_changed_hook = nullptr;
-    std::filesystem::remove_all(dir);
     rom = nullptr;
     rom_size = 0;
     rom_header = nullptr;
@@ -124,18 +122,11 @@ class DeviceTest : public ::testing::Test {
 
   std::string save_path(const char* ext) const { return save_file_path(ext); }
   bool save_exists(const char* ext) const { return std::filesystem::exists(save_path(ext)); }
-  std::vector<unsigned char> save_bytes(const char* ext) const {
-    std::vector<unsigned char> v;
-    std::FILE* f = std::fopen(save_path(ext).c_str(), "rb");
-    if (!f) return v;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) v.push_back(uint8_t(c));
-    std::fclose(f);
-    return v;
-  }
+  std::vector<uint8_t> save_bytes(const char* ext) const { return read_bytes(save_path(ext)); }
 
   std::vector<uint8_t> image;
   std::vector<uint8_t> header;
+  TempDir scratch;
   std::string dir;
   GfxPlugin saved_gfx;
   RspPlugin saved_rsp;

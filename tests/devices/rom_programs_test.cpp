@@ -14,6 +14,7 @@
 #include "paths.h"
 #include "plugins/plugin_host.h"
 #include "rom/rom_image.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -30,15 +31,12 @@ struct RomResult {
 class DeviceRoms : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarvane-devroms-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = scratch.path();
     save_directory = dir + "/";
     for (auto& c : controllers) c = ControllerRecord{0, 0, PAK_NONE};
   }
   void TearDown() override {
     close_rom_image();
-    std::filesystem::remove_all(dir);
   }
 
   // Boots the cartridge and runs it until it reports, or the cap.
@@ -83,6 +81,7 @@ class DeviceRoms : public ::testing::Test {
     return std::filesystem::exists(testpaths::built_roms() + "/dev_timing.z64");
   }
 
+  TempDir scratch;
   std::string dir;
 };
 

@@ -9,6 +9,7 @@
 
 #include "paths.h"
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,18 +19,11 @@ std::string rom(const std::string& name) { return testpaths::built_roms() + "/" 
 
 class Headless : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("tarvane_e2e_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   ProgramResult run(std::vector<std::string> args) {
     return run_tarvane(args, {{"TARVANE_PROGRAM_DIR", dir.string()}});
   }
-  fs::path dir;
+  TempDir scratch;
+  const fs::path dir{scratch.path()};
 };
 
 // Reads a PNG's pixels as RGB triples.

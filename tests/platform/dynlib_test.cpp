@@ -30,6 +30,11 @@ TEST(DynamicLibrary, LoadsByAbsolutePathAndFindsSymbols) {
   EXPECT_EQ(lib.symbol("no_such_symbol_in_libc"), nullptr);
   EXPECT_NE(lib.error().find("no_such_symbol_in_libc"), std::string::npos) << lib.error();
 
+  // By handle, as the plug-in host looks entries up.
+  EXPECT_EQ(library_symbol(lib.handle(), "strlen"), lib.symbol("strlen"));
+  EXPECT_EQ(library_symbol(lib.handle(), "no_such_symbol_in_libc"), nullptr);
+  EXPECT_EQ(library_symbol(nullptr, "strlen"), nullptr);
+
   DynamicLibrary moved = std::move(lib);
   EXPECT_FALSE(lib.is_open());
   EXPECT_NE(moved.symbol("strlen"), nullptr);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "plugin_test_support.h"
+#include "temp_dir.h"
 #include "plugins/host_video.h"
 
 namespace {
@@ -15,14 +16,11 @@ namespace {
 class InputPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    script_ = std::filesystem::temp_directory_path() /
-              ("tarvane-input-" + std::to_string(::getpid()) + ".txt");
     use_bundled_plugins({"", "Tarvane Input", "", ""});
     search_plugins();
   }
   void TearDown() override {
     unsetenv("TARVANE_INPUT_SCRIPT");
-    std::filesystem::remove(script_);
     use_plugins("", {});
     bind_plugins();
   }
@@ -46,7 +44,8 @@ class InputPluginTest : public ::testing::Test {
     return w;
   }
 
-  std::filesystem::path script_;
+  TempDir scratch_;
+  std::filesystem::path script_ = scratch_ / "input.txt";
   RecordingUi ui_;
 };
 
@@ -97,7 +96,8 @@ TEST_F(InputPluginTest, ScriptPlugsInOnlyTheControllersItNames) {
   EXPECT_EQ(controllers[0].present, 1);
   EXPECT_EQ(controllers[1].present, 1);
   EXPECT_EQ(controllers[2].present, 0);
-  EXPECT_EQ(controllers[0].pak, PAK_NONE);
+  EXPECT_EQ(controllers[0].pak, PAK_MEMPAK);
+  EXPECT_EQ(controllers[2].pak, PAK_NONE);
   EXPECT_EQ(keys(0), 1u);
 }
 

@@ -84,7 +84,7 @@ TEST_F(PluginHostTest, ScanListsGoodPluginsAndSurvivesBrokenFiles) {
   EXPECT_TRUE(ui_.error_mentions("noinfo.so"));
   EXPECT_TRUE(ui_.logged(fixture_plugin_dir() + "/gfx.so"));
   EXPECT_FALSE(ui_.logged(fixture_plugin_dir() + "/UPPER.SO"));
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(ui_.messages().empty());
 
   // Listed in name order, whatever the directory returned.
   std::vector<std::string> files;
@@ -98,26 +98,26 @@ TEST_F(PluginHostTest, MissingDirectoryGivesEmptyListAndRefusesTheRun) {
   EXPECT_TRUE(plugin_list().empty());
   EXPECT_TRUE(ui_.error_mentions("does-not-exist"));
   EXPECT_EQ(check_plugins_chosen(), 0);
-  ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_EQ(ui_.messages[0].title, "Info");
-  EXPECT_EQ(ui_.messages[0].text, "Choose graphics plugin in Configuration Dialog.");
+  ASSERT_EQ(ui_.messages().size(), 1u);
+  EXPECT_EQ(ui_.messages()[0].title, "Info");
+  EXPECT_EQ(ui_.messages()[0].text, "Choose graphics plugin in Configuration Dialog.");
 }
 
 TEST_F(PluginHostTest, CheckChosenNamesTheFirstMissingKind) {
   EXPECT_EQ(check_plugins_chosen(), 1);
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(ui_.messages().empty());
   const char* const texts[4] = {"Choose graphics plugin in Configuration Dialog.",
                                 "Choose input plugin in Configuration Dialog.",
                                 "Choose audio plugin in Configuration Dialog.",
                                 "Choose RSP plugin in Configuration Dialog."};
   for (int slot = 0; slot < 4; ++slot) {
-    ui_.messages.clear();
+    ui_.clear();
     plugin_settings.chosen = kFixtures;
     plugin_settings.chosen[slot] = "Not Installed";
     if (slot < 3) plugin_settings.chosen[3] = "";  // a later missing kind is not reported first
     EXPECT_EQ(check_plugins_chosen(), 0);
-    ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_EQ(ui_.messages[0].text, texts[slot]);
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, texts[slot]);
   }
 }
 
@@ -127,13 +127,10 @@ TEST_F(PluginHostTest, BindHandsEachKindItsRecordInOrder) {
   const std::vector<std::string> expected_log = {
       "Loading gfx -  Fixture Graphics", "Loading input -  Fixture Input",
       "Loading sound - Fixture Audio", "Loading RSP - Fixture RSP"};
-  auto at = [&](const std::string& line) {
-    return std::find(ui_.log_lines.begin(), ui_.log_lines.end(), line) - ui_.log_lines.begin();
-  };
   for (size_t i = 0; i < expected_log.size(); ++i) {
     ASSERT_TRUE(ui_.logged(expected_log[i])) << expected_log[i];
     if (i) {
-      EXPECT_LT(at(expected_log[i - 1]), at(expected_log[i]));
+      EXPECT_LT(ui_.find_log(expected_log[i - 1]), ui_.find_log(expected_log[i]));
     }
   }
 
@@ -341,17 +338,17 @@ TEST_F(PluginHostTest, ConfigureOutsideARunInitiatesWithTheConfigurationRecords)
   configure_plugin("Fixture Input Old", nullptr);
   EXPECT_EQ(fixture_function<int (*)()>("Fixture Input Old", "FixtureForm")(), 2);
 
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(ui_.messages().empty());
   configure_plugin("Failing Graphics", nullptr);
   configure_plugin("Failing Audio", nullptr);
-  ASSERT_EQ(ui_.messages.size(), 2u);
-  EXPECT_EQ(ui_.messages[0].title, "Info");
-  EXPECT_EQ(ui_.messages[0].text, "Failed to initiate gfx plugin.");
-  EXPECT_EQ(ui_.messages[1].title, "Info");
-  EXPECT_EQ(ui_.messages[1].text, "Failed to initialize audio plugin.");
+  ASSERT_EQ(ui_.messages().size(), 2u);
+  EXPECT_EQ(ui_.messages()[0].title, "Info");
+  EXPECT_EQ(ui_.messages()[0].text, "Failed to initiate gfx plugin.");
+  EXPECT_EQ(ui_.messages()[1].title, "Info");
+  EXPECT_EQ(ui_.messages()[1].text, "Failed to initialize audio plugin.");
 
   configure_plugin("Not Installed", nullptr);  // nothing happens
-  EXPECT_EQ(ui_.messages.size(), 2u);
+  EXPECT_EQ(ui_.messages().size(), 2u);
 }
 
 int g_pauses = 0, g_resumes = 0, g_quiet = -1;

@@ -1,45 +1,14 @@
-// Shared pieces of the plug-in tests: a user interface that records what
-// the host says, and host settings pointing at the fixture or bundled
-// plug-in directories.
+// Shared pieces of the plug-in tests: the recording user interface, and
+// host settings pointing at the fixture or bundled plug-in directories.
 #pragma once
 #include <dlfcn.h>
 
 #include <string>
 #include <vector>
 
-#include "core/ui/ui_services.h"
 #include "paths.h"
 #include "plugins/plugin_host.h"
-
-struct RecordingUi : UiServices {
-  struct Message {
-    std::string title, text;
-  };
-  std::vector<Message> messages;
-  std::vector<std::string> log_lines, errors;
-
-  RecordingUi() { set_ui(this); }
-  ~RecordingUi() override { set_ui(nullptr); }
-  void message(const std::string& title, const std::string& text, MessageIcon) override {
-    messages.push_back({title, text});
-  }
-  bool ask_yes_no(const std::string&, const std::string&, bool d) override { return d; }
-  void status_text(int, const std::string&) override {}
-  void log(LogLevel level, const std::string& text) override {
-    log_lines.push_back(text);
-    if (level == LogLevel::Error) errors.push_back(text);
-  }
-  bool logged(const std::string& text) const {
-    for (const std::string& l : log_lines)
-      if (l == text) return true;
-    return false;
-  }
-  bool error_mentions(const std::string& part) const {
-    for (const std::string& e : errors)
-      if (e.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
+#include "recording_ui.h"
 
 inline std::string fixture_plugin_dir() { return testpaths::bin_dir() + "/test-plugins"; }
 

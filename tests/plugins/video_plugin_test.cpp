@@ -10,6 +10,7 @@
 #include "memory/memory.h"
 #include "memory/vi/registers.h"
 #include "plugin_test_support.h"
+#include "temp_dir.h"
 #include "plugins/host_video.h"
 
 namespace {
@@ -189,9 +190,8 @@ TEST_F(VideoPluginTest, ReadScreenReturnsBottomUpBgr) {
 
 TEST_F(VideoPluginTest, CaptureScreenWritesNumberedPngsNamedSafely) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("tarvane-shots-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  TempDir scratch;
+  const fs::path dir = scratch.path();
 
   // An internal name that tries to leave the directory.
   std::vector<uint8_t> image(0x1000, 0);
@@ -235,7 +235,6 @@ TEST_F(VideoPluginTest, CaptureScreenWritesNumberedPngsNamedSafely) {
   size_t files = 0;
   for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++files;
   EXPECT_EQ(files, 2u);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -15,17 +15,15 @@ namespace {
 TEST(BuiltRom, LoadsWithItsHeaderIdentity) {
   const std::string path = testpaths::built_roms() + "/smoke.z64";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no MIPS cross toolchain: " << path << " not built";
-  const romtest::Bytes file = romtest::read_bytes(path);
+  const romtest::Bytes file = read_bytes(path);
   ASSERT_GE(file.size(), 0x101000u);
 
-  romtest::RecordingUi ui;
-  set_ui(&ui);
+  RecordingUi ui;
   free_rom_database();
   set_rom_database_path(testpaths::built_roms() + "/no-database-here.ini");
   testing::internal::CaptureStdout();
   const int result = load_rom_image(path);
   const std::string out = testing::internal::GetCapturedStdout();
-  set_ui(nullptr);
   set_rom_database_path("");
   ASSERT_EQ(result, 0) << out;
 

@@ -144,7 +144,7 @@ TEST_F(RomDatabase, MissingOrCorruptFileStaysUnloadedAndUntouched) {
   write_bytes("tarvane.ini", gz);
   load_rom_database();
   EXPECT_FALSE(rom_database_loaded());
-  EXPECT_FALSE(ui_.errors.empty());
+  EXPECT_FALSE(ui_.errors().empty());
   write_rom_database(true);
   EXPECT_EQ(read_bytes("tarvane.ini"), gz);
 

@@ -1,6 +1,6 @@
 // Fixtures for the ROM tests: images made in the test, the containers they
-// come in, a scratch directory that is also the current directory, and a
-// user interface that records what it is shown and answers questions.
+// come in, and a scratch directory that is also the current directory with
+// a recording user interface installed.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ui/ui_services.h"
 #include "platform/atomic_file.h"
+#include "recording_ui.h"
+#include "temp_dir.h"
 
 namespace romtest {
 
@@ -109,56 +110,19 @@ inline void write_zip(const std::string& path, const std::vector<ZipEntry>& entr
   ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
 }
 
-inline Bytes read_bytes(const std::string& path) {
-  std::vector<unsigned char> data;
-  read_file(path, data);
-  return data;
-}
-
-// Records every call; questions get the answer set in `answer`.
-class RecordingUi : public UiServices {
- public:
-  struct Question {
-    std::string title, text;
-  };
-  void message(const std::string& title, const std::string& text, MessageIcon) override {
-    messages.push_back(title + ": " + text);
-  }
-  bool ask_yes_no(const std::string& title, const std::string& text, bool) override {
-    questions.push_back({title, text});
-    return answer;
-  }
-  void status_text(int part, const std::string& text) override {
-    status.push_back(std::to_string(part) + ":" + text);
-  }
-  void log(LogLevel level, const std::string& text) override {
-    if (level == LogLevel::Error) errors.push_back(text);
-  }
-  void progress(int percent) override { bars.push_back(percent); }
-
-  bool answer = true;
-  std::vector<std::string> messages, status, errors;
-  std::vector<Question> questions;
-  std::vector<int> bars;
-};
-
 // A fresh directory that is the current directory for the test's length,
 // with a recording user interface installed.
 class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarvane-rom-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = scratch_.path();
     std::filesystem::current_path(dir_);
-    set_ui(&ui_);
   }
   void TearDown() override {
-    set_ui(nullptr);
     std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
   }
+  TempDir scratch_;
   std::filesystem::path old_cwd_, dir_;
   RecordingUi ui_;
 };

@@ -107,8 +107,8 @@ TEST_F(RomLoad, ReportsHeaderIdentityAndProgress) {
   EXPECT_STREQ(rom_identity.good_name, "TARVANE TEST (unknown rom)");
   EXPECT_EQ(rom_identity.eeprom_16k, 0);
   const std::vector<std::string> status{"2:0%", "2:33%", "2:66%", "2:100%", "2:100%"};
-  EXPECT_EQ(ui_.status, status);
-  EXPECT_EQ(ui_.bars, (std::vector<int>{1, 34, 67, 101, 101}));
+  EXPECT_EQ(ui_.status(), status);
+  EXPECT_EQ(ui_.bars(), (std::vector<int>{1, 34, 67, 101, 101}));
   // The header of a short image is padded with zeros.
   for (size_t i = image.size(); i < kRomHeaderSize; ++i) ASSERT_EQ(rom_header[i], 0) << i;
 }
@@ -255,11 +255,11 @@ TEST_F(RomLoad, BadInputFailsCleanly) {
     write_bytes("previous.z64", image);
     ASSERT_EQ(load("previous.z64"), 0);
     const uint8_t* previous = rom;
-    ui_.errors.clear();
+    ui_.clear();
     c.make();
     EXPECT_EQ(load(c.name), 1);
     EXPECT_TRUE(contains(out_, c.message)) << out_;
-    EXPECT_FALSE(ui_.errors.empty()) << "a failure goes to the error log too";
+    EXPECT_FALSE(ui_.errors().empty()) << "a failure goes to the error log too";
     if (c.keeps_previous) {
       EXPECT_EQ(rom, previous);
       EXPECT_EQ(rom_size, image.size());
@@ -331,14 +331,14 @@ TEST_F(RomIdentityTest, DumpQuestionsFollowTheLastBracketGroup) {
     settings.alert_bad_roms = c.alert_bad;
     settings.alert_hacked_roms = c.alert_hacked;
     ui_.answer = c.answer;
-    ui_.questions.clear();
+    ui_.clear();
     EXPECT_EQ(load("game.z64"), c.result);
     if (c.title) {
-      ASSERT_EQ(ui_.questions.size(), 1u);
-      EXPECT_EQ(ui_.questions[0].title, c.title);
-      EXPECT_EQ(ui_.questions[0].text, c.text);
+      ASSERT_EQ(ui_.questions().size(), 1u);
+      EXPECT_EQ(ui_.questions()[0].title, c.title);
+      EXPECT_EQ(ui_.questions()[0].text, c.text);
     } else {
-      EXPECT_TRUE(ui_.questions.empty());
+      EXPECT_TRUE(ui_.questions().empty());
     }
     if (c.result == 0) {
       EXPECT_STREQ(rom_identity.good_name, c.good_name);
@@ -379,14 +379,14 @@ TEST_F(RomIdentityTest, KnownOnlyByHeaderCodeIsABadDump) {
   ui_.answer = false;
   settings.alert_bad_roms = 0;
   ASSERT_EQ(load("game.z64"), 0);
-  EXPECT_TRUE(ui_.questions.empty());
+  EXPECT_TRUE(ui_.questions().empty());
   EXPECT_STREQ(rom_identity.good_name, "Known Game (U) (bad dump)");
   EXPECT_EQ(rom_identity.eeprom_16k, 1);
 
   settings.alert_bad_roms = 1;
   ASSERT_EQ(load("game.z64"), 1);
-  ASSERT_EQ(ui_.questions.size(), 1u);
-  EXPECT_EQ(ui_.questions[0].title, "Warning");
+  ASSERT_EQ(ui_.questions().size(), 1u);
+  EXPECT_EQ(ui_.questions()[0].title, "Warning");
   EXPECT_EQ(rom, nullptr);
   EXPECT_EQ(rom_header, nullptr);
 }

@@ -19,8 +19,8 @@
 #include "plugins/plugin_host.h"
 #include "plugins/startup_stage.h"
 #include "recording_ui.h"
+#include "temp_dir.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -45,12 +45,7 @@ bool wait_until(const std::function<bool()>& cond) {
 class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tarvane_runloop_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    set_program_dir(dir_.string());
-    set_ui(&ui_);
+    set_program_dir(dir_.path());
     plugin_settings.default_plugins_directory = false;
     plugin_settings.plugins_directory = testpaths::bin_dir() + "/plugin";
     search_plugins();
@@ -71,15 +66,13 @@ class RunLoop : public ::testing::Test {
     wait_for_idle();
     shell_hooks = ShellHooks{};
     pif_input_hook = nullptr;
-    set_ui(nullptr);
     set_program_dir("");
-    fs::remove_all(dir_);
   }
   bool parked() { return run_state.parked.load() != 0 && run_state.emulation_paused.load() != 0; }
 
-  fs::path dir_;
+  TempDir dir_;
   std::string demo_;
-  ThreadSafeRecordingUi ui_;
+  RecordingUi ui_;
 };
 
 TEST_F(RunLoop, StopWhilePausedClosesInOrder) {
@@ -171,8 +164,9 @@ TEST_F(RunLoop, HungPluginIsReportedWithItsStage) {
   EXPECT_GE(ui_.find_log("There was a problem with opening graphics."), 0);
   const auto messages = ui_.messages();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(),
-            "Warning: There was a problem with opening graphics.\n"
+  EXPECT_EQ(messages.back().title, "Warning");
+  EXPECT_EQ(messages.back().text,
+            "There was a problem with opening graphics.\n"
             "You should quit and re-open the emulator before doing anything else,\n"
             "or you may encounter serious errors.");
   // Let the abandoned thread return: it touches nothing on its way out.

@@ -28,7 +28,6 @@ class ViTick : public ::testing::Test {
     g_slept = 0;
     set_clock(fake_clock);
     set_sleep(fake_sleep);
-    set_ui(&ui_);
     saved_ = settings;
     settings.show_vis = 1;
     settings.show_fps = 0;
@@ -46,7 +45,6 @@ class ViTick : public ::testing::Test {
     update_frame_period(false);
     set_clock(nullptr);
     set_sleep(nullptr);
-    set_ui(nullptr);
   }
   // Runs n VIs, each taking work_ms of emulation.
   void run(int n, uint32_t work_ms) {
@@ -55,7 +53,7 @@ class ViTick : public ::testing::Test {
       vi_tick();
     }
   }
-  ThreadSafeRecordingUi ui_;
+  RecordingUi ui_;
   Settings saved_;
 };
 

@@ -4,7 +4,7 @@
 
 #include "main/win/config/settings.h"
 #include "platform/paths.h"
-#include "tests/platform/temp_dir.h"
+#include "temp_dir.h"
 
 namespace {
 

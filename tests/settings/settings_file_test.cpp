@@ -4,7 +4,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/paths.h"
-#include "tests/platform/temp_dir.h"
+#include "temp_dir.h"
 
 namespace {
 

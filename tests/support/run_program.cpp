@@ -10,21 +10,9 @@
 #include <cstring>
 
 #include "paths.h"
+#include "temp_dir.h"
 
 extern char** environ;
-
-namespace {
-std::string slurp(const std::string& path) {
-  std::string s;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-  }
-  return s;
-}
-}  // namespace
 
 ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& env) {
@@ -60,8 +48,8 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
   posix_spawn_file_actions_destroy(&fa);
   close(out_fd);
   close(err_fd);
-  r.out = slurp(out_name);
-  r.err = slurp(err_name);
+  r.out = read_text(out_name);
+  r.err = read_text(err_name);
   unlink(out_name);
   unlink(err_name);
   return r;

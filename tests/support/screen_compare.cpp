@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "memory/memory.h"
+#include "platform/png_write.h"
 
 namespace screen {
 namespace {
@@ -107,27 +108,9 @@ bool write_png(const std::string& path, const Image& image, std::string* error) 
     return fail(error, path + ": empty or inconsistent image");
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return fail(error, path + ": cannot create");
-  PngErrors errors{};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return fail(error, path + ": out of memory");
-  }
-  std::vector<png_const_bytep> rows(image.height);
-  if (setjmp(errors.jump)) {
-    png_destroy_write_struct(&png, &info);
-    return fail(error, path + ": " + errors.message);
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < image.height; ++y) rows[y] = image.pixel(0, y);
-  png_write_rows(png, const_cast<png_bytepp>(rows.data()), image.height);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return fail(error, path + ": write failed");
+  std::string reason;
+  if (!encode_png_rgb(file.get(), image.rgb.data(), image.width, image.height, 3, reason))
+    return fail(error, path + ": " + reason);
   return true;
 }
 

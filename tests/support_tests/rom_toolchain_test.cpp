@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "paths.h"
+#include "temp_dir.h"
 #include "tests/roms/tools/cic_checksum.h"
 
 namespace fs = std::filesystem;
@@ -16,10 +17,6 @@ using romtool::read_be32;
 
 namespace {
 
-std::vector<uint8_t> slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 std::string packer() { return testpaths::bin_dir() + "/rom_packer"; }
 
@@ -36,7 +33,7 @@ TEST(RomToolchain, ChecksumsMatchThirdPartyCartridges) {
   int checked = 0;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (e.path().extension() != ".N64") continue;
-    const auto rom = slurp(e.path());
+    const auto rom = read_bytes(e.path());
     const auto sums = romtool::cic6102_checksums(rom.data(), rom.size());
     ASSERT_TRUE(sums) << e.path();
     EXPECT_EQ(sums->crc1, read_be32(&rom[0x10])) << e.path();
@@ -52,7 +49,7 @@ TEST(RomToolchain, ChecksumsMatchThirdPartyCartridges) {
 TEST(RomToolchain, BuiltRomLayout) {
   const fs::path path = fs::path(testpaths::built_roms()) / "smoke.z64";
   if (!fs::exists(path)) GTEST_SKIP() << "no MIPS cross toolchain: " << path << " not built";
-  const auto rom = slurp(path);
+  const auto rom = read_bytes(path);
   ASSERT_GE(rom.size(), 0x101000u);
   EXPECT_EQ(read_be32(&rom[0x00]), 0x80371240u);
   EXPECT_EQ(read_be32(&rom[0x04]), 0x0000000Fu);  // clock rate
@@ -80,8 +77,8 @@ TEST(RomToolchain, PackerRefusesBadInput) {
   const std::string boot = runtime + "/boot.elf";
   const fs::path smoke = fs::path(testpaths::built_roms()) / "smoke.z64";
   if (!fs::exists(boot) || !fs::exists(smoke)) GTEST_SKIP() << "no MIPS cross toolchain";
-  const fs::path tmp = fs::temp_directory_path() / ("rom_packer_test_" + std::to_string(getpid()));
-  fs::create_directories(tmp);
+  TempDir scratch;
+  const fs::path tmp = scratch.path();
   const std::string out = (tmp / "out.z64").string();
   struct Case {
     const char* what;
@@ -101,11 +98,10 @@ TEST(RomToolchain, PackerRefusesBadInput) {
     EXPECT_FALSE(fs::exists(out)) << c.what;
   }
   // --check notices a wrong checksum.
-  auto rom = slurp(smoke);
+  auto rom = read_bytes(smoke);
   EXPECT_EQ(run(packer() + " --check " + smoke.string()), 0);
   rom[0x2000] ^= 1;
   const fs::path bad = tmp / "bad.z64";
   std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(rom.data()), rom.size());
   EXPECT_EQ(run(packer() + " --check " + bad.string()), 1);
-  fs::remove_all(tmp);
 }

@@ -11,6 +11,7 @@
 
 #include "paths.h"
 #include "screen_compare.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using screen::Image;
@@ -18,7 +19,8 @@ using screen::Image;
 namespace {
 
 fs::path temp_file(const std::string& name) {
-  return fs::temp_directory_path() / ("screen_test_" + std::to_string(getpid()) + "_" + name);
+  static TempDir dir;
+  return dir / name;
 }
 
 // Writes a PNG of any layout straight through libpng, so the decoder is
@@ -63,10 +65,6 @@ bool write_raw(const fs::path& path, const RawPng& spec) {
   return std::fclose(f) == 0;
 }
 
-std::vector<uint8_t> slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 void spit(const fs::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -74,7 +72,7 @@ void spit(const fs::path& p, const std::vector<uint8_t>& bytes) {
 
 // Flips a bit in the checksum of the first chunk of this type.
 void corrupt_chunk_crc(const fs::path& p, const char* type) {
-  auto bytes = slurp(p);
+  auto bytes = read_bytes(p);
   for (size_t i = 8; i + 8 <= bytes.size();) {
     const uint32_t len = (uint32_t(bytes[i]) << 24) | (bytes[i + 1] << 16) | (bytes[i + 2] << 8) | bytes[i + 3];
     if (std::memcmp(&bytes[i + 4], type, 4) == 0) {
@@ -173,7 +171,7 @@ TEST(ScreenPng, AncillaryChecksumIgnoredCriticalChecksumNot) {
 TEST(ScreenPng, BrokenFilesGiveErrors) {
   const auto path = temp_file("broken.png");
   ASSERT_TRUE(screen::write_png(path.string(), sample_image()));
-  const auto good = slurp(path);
+  const auto good = read_bytes(path);
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;

@@ -1,9 +1,13 @@
-// A scratch directory for one test, removed with everything in it.
+// A scratch directory for one test, removed with everything in it, and
+// whole-file readers for checking what a test wrote.
 #pragma once
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +47,12 @@ class TempDir {
   std::string path_;
 };
 
+// A whole file ("" / empty when it cannot be read).
 inline std::string read_text(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+inline std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
