@@ -1,12 +1,14 @@
 #include "core/ui/ui_services.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 namespace {
 ConsoleUi g_console;
-UiServices* g_ui = &g_console;
+// Read by the emulation thread, replaced by the shell or a test.
+std::atomic<UiServices*> g_ui{&g_console};
 ClockFn g_clock = nullptr;
 SleepFn g_sleep = nullptr;
 
@@ -38,14 +40,16 @@ void ConsoleUi::log(LogLevel, const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-UiServices& ui() { return *g_ui; }
-void set_ui(UiServices* services) { g_ui = services ? services : &g_console; }
+UiServices& ui() { return *g_ui.load(std::memory_order_acquire); }
+void set_ui(UiServices* services) {
+  g_ui.store(services ? services : &g_console, std::memory_order_release);
+}
 
 void log_line(LogLevel level, const std::string& text) {
   std::string t = text.substr(0, 800);
   for (char& c : t)
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  g_ui->log(level, t);
+  ui().log(level, t);
 }
 
 uint32_t now_ms() { return g_clock ? g_clock() : real_clock(); }
