@@ -7,6 +7,7 @@
 #include "core/r4300/cop1.h"
 #include "core/r4300/state.h"
 #include "memory/memory.h"
+#include "rom/rom_header.h"
 
 namespace {
 
@@ -72,14 +73,7 @@ int boot_chip_kind() {
   return 2;
 }
 
-bool country_is_pal(uint8_t country) {
-  switch (country) {
-    case 'D': case 'F': case 'I': case 'P': case 'S': case 'U': case 'X': case 'Y':
-      return true;
-    default:
-      return false;
-  }
-}
+bool country_is_pal(uint8_t country) { return video_standard(country) == VideoStandard::Pal; }
 
 void load_boot_state(uint8_t country) {
   // Boot code: the image as far as it reaches, the rest of the window 0.

@@ -1,15 +1,10 @@
 #include "main/cli/command_line.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 
-namespace {
+#include "platform/ascii.h"
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
+namespace {
 
 bool parse_u32(const std::string& s, uint32_t& v) {
   if (s.empty()) return false;
@@ -23,7 +18,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
   out = CommandLine{};
   out.any = !args.empty();
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string opt = lower(args[i]);
+    const std::string opt = to_lower_ascii(args[i]);
     auto value = [&](std::string& v) {
       if (i + 1 >= args.size()) {
         error = "option " + args[i] + " needs a value";
@@ -75,7 +70,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
       out.frames = n;
     } else if (opt == "--core") {
       if (!value(v)) return false;
-      const std::string c = lower(v);
+      const std::string c = to_lower_ascii(v);
       if (c == "pure" || c == "2") out.core = 2;
       else if (c == "interpreter" || c == "0") out.core = 0;
       else if (c == "recompiler" || c == "1") out.core = 1;
