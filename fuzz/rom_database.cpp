@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string tmpl = std::string(base) + "/tarvane-dbfuzz-XXXXXX";
   if (!mkdtemp(tmpl.data())) std::abort();
   dir = tmpl;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
   return 0;
 }
 

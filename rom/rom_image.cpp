@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "core/ui/ui_services.h"
-#include "main/win/config/settings.h"
 #include "memory/memory.h"
 #include "rom/rom_database.h"
 
 uint8_t* rom_header = nullptr;
 RomIdentity rom_identity{};
+bool alert_bad_roms = true;
+bool alert_hacked_roms = true;
 
 namespace {
 
@@ -143,9 +144,9 @@ bool dump_accepted(const std::string& good_name) {
   const size_t bracket = good_name.rfind('[');
   if (bracket == std::string::npos || bracket + 1 >= good_name.size()) return true;
   const char kind = good_name[bracket + 1];
-  if (std::strchr("Tthfo", kind) && settings.alert_hacked_roms)
+  if (std::strchr("Tthfo", kind) && alert_hacked_roms)
     return ui().ask_yes_no("Question", kHackedDumpQuestion, true);
-  if (kind == 'b' && settings.alert_bad_roms) return ui().ask_yes_no("Warning", kBadDumpQuestion, true);
+  if (kind == 'b' && alert_bad_roms) return ui().ask_yes_no("Warning", kBadDumpQuestion, true);
   return true;
 }
 
@@ -172,7 +173,7 @@ bool identify_rom() {
     rom_identity.eeprom_16k = 0;
     return true;
   }
-  if (settings.alert_bad_roms && !ui().ask_yes_no("Warning", kBadDumpQuestion, true)) return false;
+  if (alert_bad_roms && !ui().ask_yes_no("Warning", kBadDumpQuestion, true)) return false;
   set_good_name(e->good_name + " (bad dump)");
   rom_identity.eeprom_16k = entry_eeprom_16k(*e);
   return true;

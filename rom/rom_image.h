@@ -26,14 +26,17 @@ struct RomIdentity {
 };
 extern RomIdentity rom_identity;
 
+// The settings `Alert Bad roms` and `Alert Hacked roms`, copied here by the
+// ROM start before each load (on unless the settings say otherwise).
+extern bool alert_bad_roms;
+extern bool alert_hacked_roms;
+
 // Status bar part that shows the loading percentage ("%d%%"); the progress
 // bar (UiServices::progress) gets the percentage plus one.
 constexpr int kLoadingPercentPart = 2;
 
 // Loads and identifies the image; 0 on success, 1 on failure (not found,
 // wrong format, unreadable, too large, or a bad or hacked dump declined).
-// The dump questions follow the settings `Alert Bad roms` and
-// `Alert Hacked roms`.
 int load_rom_image(const std::string& name);
 
 // Releases the image and the header buffer (closing the ROM).

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 
-#include "main/win/config/settings.h"
 #include "memory/memory.h"
 #include "rom/rom_database.h"
 #include "rom_fixtures.h"
@@ -34,15 +33,13 @@ class RomLoad : public ScratchDirTest {
     close_rom_image();
     free_rom_database();
     set_rom_database_path((dir_ / "tarvane.ini").string());
-    settings.alert_bad_roms = 1;
-    settings.alert_hacked_roms = 1;
+    alert_bad_roms = alert_hacked_roms = true;
   }
   void TearDown() override {
     close_rom_image();
     free_rom_database();
     set_rom_database_path("");
-    settings.alert_bad_roms = 1;
-    settings.alert_hacked_roms = 1;
+    alert_bad_roms = alert_hacked_roms = true;
     ScratchDirTest::TearDown();
   }
   // Loads name, keeping what the loader printed in out_.
@@ -328,8 +325,8 @@ TEST_F(RomIdentityTest, DumpQuestionsFollowTheLastBracketGroup) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.good_name);
     database("[" + md5_ + "]\nGood Name=" + c.good_name + "\nHeader Code=x\n");
-    settings.alert_bad_roms = c.alert_bad;
-    settings.alert_hacked_roms = c.alert_hacked;
+    alert_bad_roms = c.alert_bad;
+    alert_hacked_roms = c.alert_hacked;
     ui_.answer = c.answer;
     ui_.clear();
     EXPECT_EQ(load("game.z64"), c.result);
@@ -377,13 +374,13 @@ TEST_F(RomIdentityTest, KnownOnlyByHeaderCodeIsABadDump) {
   database("[00112233445566778899AABBCCDDEEFF]\nGood Name=Known Game (U)\nHeader Code=" +
            header_code(image_.data()) + "\nEeprom=16k\n");
   ui_.answer = false;
-  settings.alert_bad_roms = 0;
+  alert_bad_roms = false;
   ASSERT_EQ(load("game.z64"), 0);
   EXPECT_TRUE(ui_.questions().empty());
   EXPECT_STREQ(rom_identity.good_name, "Known Game (U) (bad dump)");
   EXPECT_EQ(rom_identity.eeprom_16k, 1);
 
-  settings.alert_bad_roms = 1;
+  alert_bad_roms = true;
   ASSERT_EQ(load("game.z64"), 1);
   ASSERT_EQ(ui_.questions().size(), 1u);
   EXPECT_EQ(ui_.questions()[0].title, "Warning");
