@@ -13,6 +13,8 @@
 #include "main/cli/command_line.h"
 #include "main/win/config/settings.h"
 #include "main/png_writer.h"
+#include "main/run_result.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "plugins/host_video.h"
 #include "plugins/plugin_host.h"
@@ -107,8 +109,17 @@ int main(int argc, char** argv) {
   if (cl.save_on_exit) log_line(LogLevel::Normal, "Command Line: Save mode on");
 
   const uint32_t frames = cl.frames.value_or(0);
-  shell_hooks.on_vi = [frames](uint32_t vi) {
-    if (frames && vi == frames) close_rom();
+  const bool sample = cl.stop_when_done || cl.dump_result;
+  const bool stop_when_done = cl.stop_when_done;
+  shell_hooks.on_vi = [frames, sample, stop_when_done](uint32_t vi) {
+    // One close per run: a second one would wait on this thread.
+    static bool closing = false;
+    if (closing) return;
+    if (sample) sample_run_result(vi);
+    if ((frames && vi == frames) || (stop_when_done && last_run_result().done)) {
+      closing = true;
+      close_rom();
+    }
   };
 
   if (start_rom(*cl.rom) != 0) {
@@ -127,6 +138,13 @@ int main(int argc, char** argv) {
   wait_for_idle();
 
   int status = last_run_stopped_by_core() ? 3 : 0;
+  const RunResult result = last_run_result();
+  if (status == 0 && cl.stop_when_done && !result.done) {
+    std::fprintf(stderr, "Error: the run ended after %u VIs without the DONE word\n", result.vis);
+    status = 4;
+  }
+  if (cl.dump_result && !write_file_atomic(*cl.dump_result, format_run_result(result)) && status == 0)
+    status = 1;
   // A ROM started from the command line leaves the files alone unless
   // -save was given.
   if (cl.save_on_exit) {

@@ -7,7 +7,13 @@
 // (no signed overflow, no type sizes that differ between the targets), bytes
 // combined into words explicitly (the console is big-endian, the host
 // little-endian), floating point restricted to + - * / and comparisons on
-// normal numbers (no library calls, no denormals, no NaN).
+// normal numbers (no library calls, no denormals, no NaN). The emulated FPU
+// rounds each result to a 64-bit significand and then to the destination
+// format; for single precision that always equals a single rounding, for
+// double it can differ in the last bit when the exact result needs more
+// than 64 significant bits. Double-precision workloads therefore keep every
+// operation exact in 64 bits: sums of operands of similar magnitude,
+// products with a factor of few significant bits, no inexact division.
 #pragma once
 #include <stdint.h>
 

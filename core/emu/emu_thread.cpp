@@ -325,6 +325,13 @@ int start_rom(const std::string& path) {
   log_line(LogLevel::Normal, "Creating emulation thread...");
   // The controller poll that ends a frame advance pauses quietly.
   pif_frame_advance_pause = [] { pause_emulation(1); };
+  // A plug-in's dialog during a run waits until the emulation thread is
+  // parked, so the two never use the plug-in at once.
+  plugin_pause_hook = [](int quiet) {
+    pause_emulation(quiet);
+    wait_until_parked(2000);
+  };
+  plugin_resume_hook = resume_emulation;
   g_stop_requested_by_close.store(false);
   g_stopped_by_core.store(false);
   g_emu = std::make_shared<Worker>();
@@ -367,6 +374,15 @@ void resume_emulation(int quiet) {
   if (!quiet) ui().status_text(0, "Emulation started");
   if (shell_hooks.toolbar) shell_hooks.toolbar(true, false);
   if (was && !quiet && shell_hooks.check_pause_menu) shell_hooks.check_pause_menu(false);
+}
+
+bool wait_until_parked(uint32_t timeout_ms) {
+  for (uint32_t waited = 0; waited < timeout_ms; waited += 5) {
+    if (!run_state.emulation_running.load(std::memory_order_acquire)) return true;
+    if (run_state.parked.load(std::memory_order_acquire)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 void frame_advance() {

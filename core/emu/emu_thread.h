@@ -13,6 +13,10 @@ void restart_rom();
 void pause_emulation(int quiet);
 void resume_emulation(int quiet);
 void frame_advance();
+// After a pause: waits until the emulation thread is parked in its pause
+// loop (or the run has ended), at most timeout_ms; false on timeout. Work
+// the window thread does on the machine while paused waits for this.
+bool wait_until_parked(uint32_t timeout_ms);
 
 // How many 50 ms polls the close thread waits for the emulation thread
 // before reporting it (400, about 20 s; tests shorten it).
@@ -30,8 +34,9 @@ void vi_tick();   // per VI, after the screen hook
 void fps_tick();  // per graphics task handed to the RSP
 // The VI event's call-out (screen hook, vi_tick, shell_hooks.on_vi).
 void vi_event();
-// VIs of the current run, as passed to shell_hooks.on_vi.
-void reset_run_vi_count();
+// A new run: the VI count passed to shell_hooks.on_vi, the limiter window
+// and the rate counters start again.
+void reset_vi_bookkeeping();
 
 // True once the emulation thread has ended on its own (the core stopped
 // itself) while no close has been asked for; the shell then closes the ROM.

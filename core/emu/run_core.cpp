@@ -45,7 +45,7 @@ void run_core() {
   r4300.count_total = 0;
   std::printf("demarrage r4300\n");
   load_boot_state(rom_header ? rom_header[0x3E] : 0);
-  reset_run_vi_count();
+  reset_vi_bookkeeping();
   event_hook_vi = vi_event;
   fps_tick_hook = fps_tick;
 

@@ -94,4 +94,11 @@ void vi_event() {
   if (shell_hooks.on_vi) shell_hooks.on_vi(g_run_vis);
 }
 
-void reset_run_vi_count() { g_run_vis = 0; }
+void reset_vi_bookkeeping() {
+  g_run_vis = 0;
+  g_last_vi_time = 0;
+  g_window_start = 0;
+  g_window_vis = 0;
+  g_fps_start = 0;
+  g_fps_frames = 0;
+}

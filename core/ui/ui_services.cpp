@@ -8,6 +8,7 @@ namespace {
 ConsoleUi g_console;
 UiServices* g_ui = &g_console;
 ClockFn g_clock = nullptr;
+SleepFn g_sleep = nullptr;
 
 uint32_t real_clock() {
   using namespace std::chrono;
@@ -48,5 +49,9 @@ void log_line(LogLevel level, const std::string& text) {
 }
 
 uint32_t now_ms() { return g_clock ? g_clock() : real_clock(); }
-void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep_ms(uint32_t ms) {
+  if (g_sleep) g_sleep(ms);
+  else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+void set_sleep(SleepFn fn) { g_sleep = fn; }
 void set_clock(ClockFn fn) { g_clock = fn; }

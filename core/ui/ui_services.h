@@ -47,3 +47,5 @@ uint32_t now_ms();
 void sleep_ms(uint32_t ms);
 using ClockFn = uint32_t (*)();
 void set_clock(ClockFn fn);  // null restores the real clock
+using SleepFn = void (*)(uint32_t ms);
+void set_sleep(SleepFn fn);  // null restores the real sleep

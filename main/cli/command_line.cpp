@@ -58,6 +58,11 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
       out.headless = true;
     } else if (opt == "--limit") {
       out.limit = true;
+    } else if (opt == "--stop-when-done") {
+      out.stop_when_done = true;
+    } else if (opt == "--dump-result") {
+      if (!value(v)) return false;
+      out.dump_result = v;
     } else if (opt == "--help" || opt == "-h") {
       out.help = true;
     } else if (opt == "--frames") {
@@ -117,8 +122,13 @@ const char* command_line_help() {
          "  --plugin-dir DIR     where plug-ins are found\n"
          "  --input-script FILE  scripted controller input (lines: VI HEXWORD...)\n"
          "  --limit              keep the speed limiter on in headless mode\n"
+         "  --stop-when-done     close the ROM at the first VI after a test ROM wrote\n"
+         "                       its DONE word (RDRAM 0x00300000)\n"
+         "  --dump-result FILE   after the run, write the DONE flag, VIs, Count total,\n"
+         "                       host time of the VIs and result words 0-15 as text\n"
          "  --help               this text\n"
          "\n"
          "Exit status: 0 after a normal close, 1 when the ROM cannot be started,\n"
-         "2 for a usage error, 3 when the core stopped on something it cannot emulate.\n";
+         "2 for a usage error, 3 when the core stopped on something it cannot emulate,\n"
+         "4 when --stop-when-done was given and the run ended without the DONE word.\n";
 }

@@ -27,6 +27,8 @@ struct CommandLine {
   std::optional<std::string> plugin_dir;     // --plugin-dir DIR
   std::optional<std::string> input_script;   // --input-script FILE
   bool limit = false;                        // --limit (speed limiter in headless mode)
+  bool stop_when_done = false;               // --stop-when-done (test-ROM DONE word ends the run)
+  std::optional<std::string> dump_result;    // --dump-result FILE
   bool help = false;                         // --help / -h
 };
 

@@ -170,6 +170,21 @@ TEST_F(Cop0Moves, StatusWriteTakesAPendingInterruptAfterTheInstruction) {
   EXPECT_EQ(cp0(CP0_COUNT), 10u + 4);  // both writes charged
 }
 
+TEST_F(Cop0Moves, StatusWriteRemapsTheFpuViewsWhenFRChanges) {
+  auto* words = reinterpret_cast<unsigned char*>(r4300.fgr);
+  cp0(CP0_STATUS) = 0x04000000;  // reset state: FR = 1 views
+  write(CP0_STATUS, 0x20000000);
+  EXPECT_EQ(r4300.fpr_s[3], words + 8 * 1 + 4);
+  EXPECT_EQ(r4300.fpr_d[2], words + 8 * 1);
+  write(CP0_STATUS, 0x24000000);
+  EXPECT_EQ(r4300.fpr_s[3], words + 8 * 3);
+  // An unchanged FR leaves the views alone.
+  r4300.fpr_s[3] = nullptr;
+  write(CP0_STATUS, 0x24000001);
+  EXPECT_EQ(r4300.fpr_s[3], nullptr);
+  r4300.fpr_s[3] = words + 8 * 3;
+}
+
 TEST_F(Cop0Moves, StatusWriteInADelaySlotLeavesTheInterruptToTheBranch) {
   cp0(CP0_COUNT) = 10;
   add_event(VI_INT, 100000);

@@ -86,7 +86,8 @@ TEST_F(RunLoop, StopWhilePausedClosesInOrder) {
   ASSERT_EQ(start_rom(demo_), 0);
   ASSERT_TRUE(wait_until([] { return g_vis.load() > 5; }));
   pause_emulation(0);
-  ASSERT_TRUE(wait_until([this] { return parked(); }));
+  ASSERT_TRUE(wait_until_parked(30000));
+  EXPECT_TRUE(parked());
   const uint32_t vis = g_vis.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(g_vis.load(), vis) << "a parked run makes no progress";

@@ -30,6 +30,10 @@ class ThreadSafeRecordingUi : public UiServices {
     std::lock_guard<std::mutex> l(lock_);
     return log_;
   }
+  std::vector<std::string> status() const {
+    std::lock_guard<std::mutex> l(lock_);
+    return status_;
+  }
   std::vector<std::string> messages() const {
     std::lock_guard<std::mutex> l(lock_);
     return messages_;
