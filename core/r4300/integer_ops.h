@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <type_traits>
 
 #include "core/r4300/state.h"
 #include "memory/memory.h"
@@ -96,48 +98,32 @@ inline void DMULTU(const InstrRecord& r) {
 
 // Divisions: a zero divisor prints a line and leaves HI and LO alone; the
 // one overflowing quotient (most negative / -1) gives LO = dividend, HI = 0.
-inline void DIV(const InstrRecord& r) {
-  const int32_t a = int32_t(lo32(r.f.r.rs)), b = int32_t(lo32(r.f.r.rt));
-  if (b == 0) {
-    std::printf("div\n");
-  } else if (a == INT32_MIN && b == -1) {
-    r4300.lo = a;
-    r4300.hi = 0;
-  } else {
-    r4300.lo = a / b;
-    r4300.hi = a % b;
-  }
+// 32-bit quotients and remainders are sign-extended.
+template <typename T>
+inline int64_t widen(T v) {
+  if constexpr (sizeof(T) == 4) return sext32(uint32_t(v));
+  return int64_t(v);
 }
-inline void DIVU(const InstrRecord& r) {
-  const uint32_t a = lo32(r.f.r.rs), b = lo32(r.f.r.rt);
+template <typename T>
+inline void divide(T a, T b, const char* zero_message) {
   if (b == 0) {
-    std::printf("divu\n");
-  } else {
-    r4300.lo = sext32(a / b);
-    r4300.hi = sext32(a % b);
+    std::fputs(zero_message, stdout);
+    return;
   }
-}
-inline void DDIV(const InstrRecord& r) {
-  const int64_t a = *r.f.r.rs, b = *r.f.r.rt;
-  if (b == 0) {
-    std::printf("ddiv\n");
-  } else if (a == INT64_MIN && b == -1) {
-    r4300.lo = a;
-    r4300.hi = 0;
-  } else {
-    r4300.lo = a / b;
-    r4300.hi = a % b;
+  if constexpr (std::is_signed_v<T>) {
+    if (a == std::numeric_limits<T>::min() && b == T(-1)) {
+      r4300.lo = widen(a);
+      r4300.hi = 0;
+      return;
+    }
   }
+  r4300.lo = widen(T(a / b));
+  r4300.hi = widen(T(a % b));
 }
-inline void DDIVU(const InstrRecord& r) {
-  const uint64_t a = u64(r.f.r.rs), b = u64(r.f.r.rt);
-  if (b == 0) {
-    std::printf("ddivu\n");
-  } else {
-    r4300.lo = int64_t(a / b);
-    r4300.hi = int64_t(a % b);
-  }
-}
+inline void DIV(const InstrRecord& r) { divide(int32_t(lo32(r.f.r.rs)), int32_t(lo32(r.f.r.rt)), "div\n"); }
+inline void DIVU(const InstrRecord& r) { divide(lo32(r.f.r.rs), lo32(r.f.r.rt), "divu\n"); }
+inline void DDIV(const InstrRecord& r) { divide(*r.f.r.rs, *r.f.r.rt, "ddiv\n"); }
+inline void DDIVU(const InstrRecord& r) { divide(u64(r.f.r.rs), u64(r.f.r.rt), "ddivu\n"); }
 
 // ---- Loads -------------------------------------------------------------------
 inline uint32_t effective_address(const InstrRecord& r) { return lo32(r.f.i.rs) + simm32(r); }
@@ -152,121 +138,81 @@ inline bool read_mem(MemHandler* table, uint32_t a, uint64_t* dst) {
 }
 inline uint64_t* as_u64(int64_t* p) { return reinterpret_cast<uint64_t*>(p); }
 
-inline void LB(const InstrRecord& r) {
+// The handler writes the zero-extended value into rt itself; the extension
+// the instruction asks for (T's) follows when no TLB miss dropped the access.
+template <typename T>
+inline bool load(const InstrRecord& r, MemHandler* table) {
   int64_t* rt = r.f.i.rt;
-  if (read_mem(readmemb, effective_address(r), as_u64(rt))) *rt = int8_t(uint8_t(*rt));
+  if (!read_mem(table, effective_address(r), as_u64(rt))) return false;
+  *rt = int64_t(T(*rt));
+  return true;
 }
-inline void LBU(const InstrRecord& r) {
-  int64_t* rt = r.f.i.rt;
-  if (read_mem(readmemb, effective_address(r), as_u64(rt))) *rt = uint8_t(*rt);
-}
-inline void LH(const InstrRecord& r) {
-  int64_t* rt = r.f.i.rt;
-  if (read_mem(readmemh, effective_address(r), as_u64(rt))) *rt = int16_t(uint16_t(*rt));
-}
-inline void LHU(const InstrRecord& r) {
-  int64_t* rt = r.f.i.rt;
-  if (read_mem(readmemh, effective_address(r), as_u64(rt))) *rt = uint16_t(*rt);
-}
-inline void LW(const InstrRecord& r) {
-  int64_t* rt = r.f.i.rt;
-  if (read_mem(readmem, effective_address(r), as_u64(rt))) *rt = sext32(uint32_t(*rt));
-}
-inline void LWU(const InstrRecord& r) {
-  int64_t* rt = r.f.i.rt;
-  if (read_mem(readmem, effective_address(r), as_u64(rt))) *rt = uint32_t(*rt);
-}
-inline void LD(const InstrRecord& r) { read_mem(readmemd, effective_address(r), as_u64(r.f.i.rt)); }
+inline void LB(const InstrRecord& r) { load<int8_t>(r, readmemb); }
+inline void LBU(const InstrRecord& r) { load<uint8_t>(r, readmemb); }
+inline void LH(const InstrRecord& r) { load<int16_t>(r, readmemh); }
+inline void LHU(const InstrRecord& r) { load<uint16_t>(r, readmemh); }
+inline void LW(const InstrRecord& r) { load<int32_t>(r, readmem); }
+inline void LWU(const InstrRecord& r) { load<uint32_t>(r, readmem); }
+inline void LD(const InstrRecord& r) { load<int64_t>(r, readmemd); }
 inline void LL(const InstrRecord& r) {
-  int64_t* rt = r.f.i.rt;
-  if (read_mem(readmem, effective_address(r), as_u64(rt))) {
-    *rt = sext32(uint32_t(*rt));
-    r4300.ll_bit = 1;
-  }
+  if (load<int32_t>(r, readmem)) r4300.ll_bit = 1;
 }
 
 // Unaligned loads merge big-endian byte lanes of the aligned word (W) or
 // doubleword (D) into rt. The offsets where the instruction is a plain
 // aligned load are handled apart, so no shift reaches the operand width.
-inline void LWL(const InstrRecord& r) {
-  int64_t* rt = r.f.i.rt;
+// `merge(k, aligned value, rt)` gives the new rt, k = address AND mask.
+template <typename Merge>
+inline void merge_load(const InstrRecord& r, MemHandler* table, uint32_t mask, Merge merge) {
   const uint32_t a = effective_address(r);
-  const uint32_t k = a & 3;
-  uint64_t w = 0;
-  if (!read_mem(readmem, a & ~3u, &w)) return;
-  if (k == 0) {
-    *rt = sext32(uint32_t(w));
-  } else {
+  uint64_t v = 0;
+  if (read_mem(table, a & ~mask, &v)) *r.f.i.rt = merge(a & mask, v, u64(r.f.i.rt));
+}
+inline void LWL(const InstrRecord& r) {
+  merge_load(r, readmem, 3, [](uint32_t k, uint64_t w, uint64_t rt) {
+    if (k == 0) return sext32(uint32_t(w));
     const uint32_t keep = (1u << (8 * k)) - 1;
-    *rt = sext32((lo32(rt) & keep) | (uint32_t(w) << (8 * k)));
-  }
+    return sext32((uint32_t(rt) & keep) | (uint32_t(w) << (8 * k)));
+  });
 }
 inline void LWR(const InstrRecord& r) {
-  int64_t* rt = r.f.i.rt;
-  const uint32_t a = effective_address(r);
-  const uint32_t k = a & 3;
-  uint64_t w = 0;
-  if (!read_mem(readmem, a & ~3u, &w)) return;
-  if (k == 3) {
-    *rt = sext32(uint32_t(w));
-  } else {
+  merge_load(r, readmem, 3, [](uint32_t k, uint64_t w, uint64_t rt) {
+    if (k == 3) return sext32(uint32_t(w));
+    // The low k + 1 bytes take W's top k + 1 bytes; the upper word stays.
     const uint32_t repl = (1u << (8 * (k + 1))) - 1;
-    const uint32_t low = (lo32(rt) & ~repl) | (uint32_t(w) >> (8 * (3 - k)));
-    *rt = int64_t((u64(rt) & 0xFFFFFFFF00000000ull) | low);
-  }
+    const uint32_t low = (uint32_t(rt) & ~repl) | (uint32_t(w) >> (8 * (3 - k)));
+    return int64_t((rt & 0xFFFFFFFF00000000ull) | low);
+  });
 }
 inline void LDL(const InstrRecord& r) {
-  int64_t* rt = r.f.i.rt;
-  const uint32_t a = effective_address(r);
-  const uint32_t k = a & 7;
-  uint64_t d = 0;
-  if (!read_mem(readmemd, a & ~7u, &d)) return;
-  if (k == 0) {
-    *rt = int64_t(d);
-  } else {
+  merge_load(r, readmemd, 7, [](uint32_t k, uint64_t d, uint64_t rt) {
+    if (k == 0) return int64_t(d);
     const uint64_t keep = (1ull << (8 * k)) - 1;
-    *rt = int64_t((u64(rt) & keep) | (d << (8 * k)));
-  }
+    return int64_t((rt & keep) | (d << (8 * k)));
+  });
 }
 inline void LDR(const InstrRecord& r) {
-  int64_t* rt = r.f.i.rt;
-  const uint32_t a = effective_address(r);
-  const uint32_t k = a & 7;
-  uint64_t d = 0;
-  if (!read_mem(readmemd, a & ~7u, &d)) return;
-  if (k == 7) {
-    *rt = int64_t(d);
-  } else {
+  merge_load(r, readmemd, 7, [](uint32_t k, uint64_t d, uint64_t rt) {
+    if (k == 7) return int64_t(d);
     const uint64_t repl = (1ull << (8 * (k + 1))) - 1;
-    *rt = int64_t((u64(rt) & ~repl) | (d >> (8 * (7 - k))));
-  }
+    return int64_t((rt & ~repl) | (d >> (8 * (7 - k))));
+  });
 }
 
 // ---- Stores ------------------------------------------------------------------
-inline void write8(uint32_t a, uint8_t v) {
+// One write through the dispatch tables (value in the write register of
+// its width), then the self-modifying-code check of the written page.
+template <typename T, T& Value, MemHandler*& Table>
+inline void write_mem(uint32_t a, T v) {
   address = a;
-  wbyte = v;
-  writememb[a >> 16]();
+  Value = v;
+  Table[a >> 16]();
   note_code_store(a);
 }
-inline void write16(uint32_t a, uint16_t v) {
-  address = a;
-  whword = v;
-  writememh[a >> 16]();
-  note_code_store(a);
-}
-inline void write32(uint32_t a, uint32_t v) {
-  address = a;
-  wword = v;
-  writemem[a >> 16]();
-  note_code_store(a);
-}
-inline void write64(uint32_t a, uint64_t v) {
-  address = a;
-  wdword = v;
-  writememd[a >> 16]();
-  note_code_store(a);
-}
+inline void write8(uint32_t a, uint8_t v) { write_mem<uint8_t, wbyte, writememb>(a, v); }
+inline void write16(uint32_t a, uint16_t v) { write_mem<uint16_t, whword, writememh>(a, v); }
+inline void write32(uint32_t a, uint32_t v) { write_mem<uint32_t, wword, writemem>(a, v); }
+inline void write64(uint32_t a, uint64_t v) { write_mem<uint64_t, wdword, writememd>(a, v); }
 
 inline void SB(const InstrRecord& r) { write8(effective_address(r), uint8_t(*r.f.i.rt)); }
 inline void SH(const InstrRecord& r) { write16(effective_address(r), uint16_t(*r.f.i.rt)); }
@@ -287,8 +233,18 @@ inline void SC(const InstrRecord& r) {
   }
 }
 
-// Unaligned stores read the aligned word or doubleword, merge rt's lanes
-// into it and write it back.
+// Unaligned stores read the aligned word (mask 3) or doubleword (mask 7)
+// holding the address, merge rt's lanes into it and write it back; nothing
+// is written when the read missed in the TLB.
+template <typename T, typename Merge>
+inline void merge_store(uint32_t a, uint32_t mask, Merge merge) {
+  uint64_t v = 0;
+  if (!read_mem(sizeof(T) == 4 ? readmem : readmemd, a & ~mask, &v)) return;
+  if constexpr (sizeof(T) == 4)
+    write32(a & ~mask, merge(uint32_t(v)));
+  else
+    write64(a & ~mask, merge(v));
+}
 inline void SWL(const InstrRecord& r) {
   const uint32_t a = effective_address(r);
   const uint32_t k = a & 3;
@@ -298,23 +254,17 @@ inline void SWL(const InstrRecord& r) {
   } else if (k == 3) {
     write8(a, uint8_t(v >> 24));
   } else {
-    uint64_t w = 0;
-    if (!read_mem(readmem, a & ~3u, &w)) return;
-    const uint32_t keep = ~(0xFFFFFFFFu >> (8 * k));
-    write32(a & ~3u, (uint32_t(w) & keep) | (v >> (8 * k)));
+    merge_store<uint32_t>(a, 3, [=](uint32_t w) { return (w & ~(0xFFFFFFFFu >> (8 * k))) | (v >> (8 * k)); });
   }
 }
 inline void SWR(const InstrRecord& r) {
   const uint32_t a = effective_address(r);
-  const uint32_t k = a & 3;
+  const uint32_t shift = 8 * (3 - (a & 3));
   const uint32_t v = lo32(r.f.i.rt);
-  if (k == 3) {
+  if (shift == 0) {
     write32(a & ~3u, v);
   } else {
-    uint64_t w = 0;
-    if (!read_mem(readmem, a & ~3u, &w)) return;
-    const uint32_t shift = 8 * (3 - k);
-    write32(a & ~3u, (uint32_t(w) & ((1u << shift) - 1)) | (v << shift));
+    merge_store<uint32_t>(a, 3, [=](uint32_t w) { return (w & ((1u << shift) - 1)) | (v << shift); });
   }
 }
 inline void SDL(const InstrRecord& r) {
@@ -324,23 +274,17 @@ inline void SDL(const InstrRecord& r) {
   if (k == 0) {
     write64(a, v);
   } else {
-    uint64_t d = 0;
-    if (!read_mem(readmemd, a & ~7u, &d)) return;
-    const uint64_t keep = ~(~0ull >> (8 * k));
-    write64(a & ~7u, (d & keep) | (v >> (8 * k)));
+    merge_store<uint64_t>(a, 7, [=](uint64_t d) { return (d & ~(~0ull >> (8 * k))) | (v >> (8 * k)); });
   }
 }
 inline void SDR(const InstrRecord& r) {
   const uint32_t a = effective_address(r);
-  const uint32_t k = a & 7;
+  const uint32_t shift = 8 * (7 - (a & 7));
   const uint64_t v = u64(r.f.i.rt);
-  if (k == 7) {
+  if (shift == 0) {
     write64(a & ~7u, v);
   } else {
-    uint64_t d = 0;
-    if (!read_mem(readmemd, a & ~7u, &d)) return;
-    const uint32_t shift = 8 * (7 - k);
-    write64(a & ~7u, (d & ((1ull << shift) - 1)) | (v << shift));
+    merge_store<uint64_t>(a, 7, [=](uint64_t d) { return (d & ((1ull << shift) - 1)) | (v << shift); });
   }
 }
 
