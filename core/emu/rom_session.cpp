@@ -6,6 +6,8 @@
 #include "rom/rom_image.h"
 
 int load_rom_session(const std::string& path) {
+  alert_bad_roms = settings.alert_bad_roms.get() != 0;
+  alert_hacked_roms = settings.alert_hacked_roms.get() != 0;
   if (load_rom_image(path) != 0) return 1;
   // Where this ROM's saves go (the devices name them from its identity),
   // and the limiter's period for its video standard.
