@@ -21,8 +21,8 @@ void sample_run_result(uint32_t vi) {
   const auto now = std::chrono::steady_clock::now();
   r.vis = vi;
   r.count_total = r4300.count_total + r4300.cop0[CP0_COUNT];
-  for (int i = 0; i < kRunResultWords; ++i) r.result[i] = rdram[kRunResultArea / 4 + i];
-  r.done = r.result[0] == kRunResultDone;
+  for (int i = 0; i < kRunResultWords; ++i) r.result[i] = rdram[kTestResultArea / 4 + i];
+  r.done = r.result[0] == kTestDoneWord;
 
   std::lock_guard<std::mutex> l(g_lock);
   if (vi <= 1) {

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
-constexpr uint32_t kRunResultArea = 0x00300000;  // RDRAM physical
-constexpr uint32_t kRunResultDone = 0x444F4E45;  // "DONE"
+#include "core/emu/test_entry.h"
+
 constexpr int kRunResultWords = 16;
 
 struct RunResult {

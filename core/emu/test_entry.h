@@ -11,13 +11,19 @@
 //
 // or, for a cartridge image loaded by load_rom_image (rom/rom_image.h):
 //   test_boot_rom(CORE_PURE_INTERPRETER);
-//   test_run({.max_instructions = cap, .watch = true, .watch_offset = 0x300000,
-//             .watch_value = 0x444F4E45});
+//   test_run({.max_instructions = cap, .watch = true, .watch_offset = kTestResultArea,
+//             .watch_value = kTestDoneWord});
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "core/emu/run_state.h"
+
+// The test-ROM protocol (tests/roms/include): the result area in RDRAM
+// (physical), whose word 0 receives the DONE word last and word 1 the
+// verdict (-1 every case passed, N case N failed).
+constexpr uint32_t kTestResultArea = 0x00300000;
+constexpr uint32_t kTestDoneWord = 0x444F4E45;  // "DONE"
 
 // Builds the memory map over rom/rom_size (rom may be null), clears the
 // processor state and the stop request and initialises the event queue.

@@ -16,8 +16,8 @@
 
 namespace romtest {
 
-constexpr uint32_t kResultArea = 0x00300000;  // RDRAM physical
-constexpr uint32_t kDoneWord = 0x444F4E45;    // "DONE"
+constexpr uint32_t kResultArea = kTestResultArea;
+constexpr uint32_t kDoneWord = kTestDoneWord;
 constexpr uint32_t kResultWords = 64;         // words read back
 constexpr uint64_t kDefaultCap = 50'000'000;  // instructions
 
