@@ -68,6 +68,14 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
         return false;
       }
       out.frames = n;
+    } else if (opt == "--timeout") {
+      uint32_t n;
+      if (!value(v)) return false;
+      if (!parse_u32(v, n) || n == 0) {
+        error = "--timeout needs a positive number of seconds, not \"" + v + "\"";
+        return false;
+      }
+      out.timeout = n;
     } else if (opt == "--core") {
       if (!value(v)) return false;
       const std::string c = to_lower_ascii(v);
@@ -111,7 +119,8 @@ const char* command_line_help() {
          "\n"
          "Batch use:\n"
          "  --headless           no window at all; messages go to the terminal\n"
-         "  --frames N           close the ROM after N vertical interrupts and exit 0\n"
+         "  --frames N           stop the core inside the Nth vertical interrupt (no\n"
+         "                       instruction runs after it), close the ROM and exit 0\n"
          "  --core CORE          pure, interpreter or recompiler (or 2, 0, 1)\n"
          "  --screenshot FILE    after the last frame, write the last frame as PNG\n"
          "  --plugin-dir DIR     where plug-ins are found\n"
@@ -121,9 +130,19 @@ const char* command_line_help() {
          "                       its DONE word (RDRAM 0x00300000)\n"
          "  --dump-result FILE   after the run, write the DONE flag, VIs, Count total,\n"
          "                       host time of the VIs and result words 0-15 as text\n"
+         "  --timeout SECONDS    close the ROM after that much wall time and exit 5;\n"
+         "                       when the close itself does not end within as many\n"
+         "                       seconds again, report the stage and exit 5 anyway\n"
          "  --help               this text\n"
          "\n"
-         "Exit status: 0 after a normal close, 1 when the ROM cannot be started,\n"
-         "2 for a usage error, 3 when the core stopped on something it cannot emulate,\n"
-         "4 when --stop-when-done was given and the run ended without the DONE word.\n";
+         "SIGINT, SIGTERM and SIGHUP close the ROM the normal way (saves written,\n"
+         "files closed) and exit with 128 + the signal number; a second one during\n"
+         "the close exits at once.\n"
+         "\n"
+         "Exit status: 0 after a normal close, 1 when the ROM cannot be started or an\n"
+         "output file could not be written, 2 for a usage error, 3 when the core\n"
+         "stopped on something it cannot emulate, 4 when --stop-when-done was given\n"
+         "and the run ended without the DONE word, 5 when --timeout ran out, 7 when\n"
+         "the emulation thread did not end (a plug-in did not return; the stage is\n"
+         "reported), 128 + N after signal N.\n";
 }

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 #include <cstdlib>
 #include <filesystem>
 #include <string>

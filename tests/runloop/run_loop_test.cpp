@@ -10,7 +10,7 @@
 
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 #include "memory/pif/pif.h"
 #include "paths.h"
 #include "platform/dynlib.h"
@@ -45,13 +45,12 @@ class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
     set_program_dir(dir_.path());
-    plugin_settings.default_plugins_directory = false;
     plugin_settings.plugins_directory = testpaths::bin_dir() + "/plugin";
     search_plugins();
     const int kinds[4] = {PLUGIN_TYPE_GFX, PLUGIN_TYPE_INPUT, PLUGIN_TYPE_AUDIO, PLUGIN_TYPE_RSP};
     for (int slot = 0; slot < 4; ++slot)
       for (const PluginEntry& e : plugin_list())
-        if (e.type == kinds[slot]) plugin_settings.chosen[slot] = e.name;
+        if (e.type == kinds[slot]) set_chosen_plugin(slot, e.name);
     settings.core = 2;
     settings.limit_vis = 0;
     g_vis = 0;
@@ -148,7 +147,7 @@ namespace {
 TEST_F(RunLoop, HungPluginIsReportedWithItsStage) {
   plugin_settings.plugins_directory = testpaths::bin_dir() + "/test-plugins";
   search_plugins();
-  plugin_settings.chosen = {"Hanging Graphics", "Fixture Input", "Fixture Audio", "Fixture RSP"};
+  set_chosen_plugins({"Hanging Graphics", "Fixture Input", "Fixture Audio", "Fixture RSP"});
   const int polls = emulation_thread_wait_polls;
   emulation_thread_wait_polls = 4;
   ASSERT_EQ(start_rom(demo_), 0);
