@@ -62,6 +62,7 @@ struct Worker {
 struct SoundThread {
   std::thread thread;
   bool quit = false;  // under g_sound_lock
+  std::atomic<bool> finished{false};
 };
 std::mutex g_sound_lock;
 std::condition_variable g_sound_cv;
@@ -78,6 +79,7 @@ void sound_thread_main(std::shared_ptr<SoundThread> self) {
     if (!run_state.emulation_running.load(std::memory_order_acquire)) break;
     audio_plugin.AiUpdate(1);
   }
+  self->finished.store(true, std::memory_order_release);
 }
 
 void set_sound_suspended(bool on) {
@@ -96,8 +98,9 @@ void start_sound_thread() {
   g_sound->thread = std::thread(sound_thread_main, g_sound);
 }
 
-// Ends the current sound thread: joined before the audio plug-in is closed,
-// or detached when the run was given up on (it may be inside the plug-in).
+// Ends the current sound thread: joined before the audio plug-in is closed.
+// When the run was given up on, the sound thread is joined if it leaves
+// within a second and detached otherwise (it is stuck in the plug-in).
 void end_sound_thread(bool wait) {
   std::shared_ptr<SoundThread> s;
   {
@@ -107,7 +110,9 @@ void end_sound_thread(bool wait) {
     s->quit = true;
   }
   g_sound_cv.notify_all();
-  if (wait)
+  for (int i = 0; !wait && i < 200 && !s->finished.load(std::memory_order_acquire); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (wait || s->finished.load(std::memory_order_acquire))
     s->thread.join();
   else
     s->thread.detach();

@@ -174,4 +174,39 @@ TEST_F(RunLoop, HungPluginIsReportedWithItsStage) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+// An emulation thread given up on while its sound thread runs (the input
+// plug-in hangs in RomClosed) leaves nothing joinable: the next start runs.
+// Not run under ThreadSanitizer: the stuck thread read the plug-in table
+// before it entered the plug-in, and nothing can order that read with the
+// next run's binding while the thread stays inside the call.
+TEST_F(RunLoop, StartAfterAnAbandonedRunRuns) {
+  plugin_settings.plugins_directory = testpaths::bin_dir() + "/test-plugins";
+  search_plugins();
+  set_chosen_plugins({"Fixture Graphics", "Hanging Input", "Tarvane Audio (SDL)", "Tarvane RSP"});
+  const int polls = emulation_thread_wait_polls;
+  emulation_thread_wait_polls = 4;
+  ASSERT_EQ(start_rom(demo_), 0);
+  ASSERT_TRUE(wait_until([] { return g_vis.load() > 3; }));
+  close_rom();
+  wait_for_idle();
+  emulation_thread_wait_polls = polls;
+  EXPECT_GE(ui_.find_log("Abnormal emu thread termination!"), 0);
+  EXPECT_GE(ui_.find_log("There was a problem with closing the input plugin."), 0);
+  EXPECT_TRUE(emulation_thread_abandoned());
+  // The stuck thread is released only after the next run has started: it
+  // must leave without touching that run.
+  set_chosen_plugins({"Fixture Graphics", "Fixture Input", "Tarvane Audio (SDL)", "Tarvane RSP"});
+  g_vis = 0;
+  ASSERT_EQ(start_rom(demo_), 0);
+  ASSERT_TRUE(wait_until([] { return g_vis.load() > 3; })) << "the second run runs";
+  auto release = reinterpret_cast<void (*)()>(library_symbol(find_plugin_handle("Hanging Input"), "FixtureRelease"));
+  ASSERT_NE(release, nullptr);
+  release();
+  const uint32_t vis = g_vis.load();
+  ASSERT_TRUE(wait_until([vis] { return g_vis.load() > vis + 3; })) << "the second run goes on";
+  close_rom();
+  wait_for_idle();
+  EXPECT_EQ(ui_.count_log("Rom closed."), 2);
+}
+
 }  // namespace
