@@ -129,6 +129,21 @@ TEST_F(RunLoop, FrameAdvanceRunsExactlyOneInputFrame) {
   }
 }
 
+// A parked state left from an earlier pause is not taken for the next one:
+// the emulation thread may be on its way out of the pause loop.
+TEST_F(RunLoop, WaitUntilParkedIgnoresAnEarlierPause) {
+  run_state.emulation_running = 1;
+  pause_emulation(1);
+  run_state.parked = run_state.pause_serial.load();  // the loop served this pause
+  EXPECT_TRUE(wait_until_parked(20));
+  resume_emulation(1);
+  pause_emulation(1);  // nobody has parked for this one yet
+  EXPECT_FALSE(wait_until_parked(20));
+  resume_emulation(1);
+  run_state.parked = 0;
+  run_state.emulation_running = 0;
+}
+
 TEST_F(RunLoop, RomThatRunsIntoUnmappedMemoryEndsTheRun) {
   ASSERT_EQ(start_rom(testpaths::built_roms() + "/e2e_unmapped.z64"), 0);
   ASSERT_TRUE(wait_until([] { return emulation_thread_finished(); }));
