@@ -27,6 +27,18 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
       v = args[++i];
       return true;
     };
+    // A value of 1 or more, for `what` ("a positive number", ...).
+    auto positive = [&](std::optional<uint32_t>& into, const char* what) {
+      std::string v;
+      uint32_t n;
+      if (!value(v)) return false;
+      if (!parse_u32(v, n) || n == 0) {
+        error = args[i - 1] + " needs " + what + ", not \"" + v + "\"";
+        return false;
+      }
+      into = n;
+      return true;
+    };
     std::string v;
     if (opt == "-g") {
       if (!value(v)) return false;
@@ -61,21 +73,9 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--help" || opt == "-h") {
       out.help = true;
     } else if (opt == "--frames") {
-      uint32_t n;
-      if (!value(v)) return false;
-      if (!parse_u32(v, n) || n == 0) {
-        error = "--frames needs a positive number, not \"" + v + "\"";
-        return false;
-      }
-      out.frames = n;
+      if (!positive(out.frames, "a positive number")) return false;
     } else if (opt == "--timeout") {
-      uint32_t n;
-      if (!value(v)) return false;
-      if (!parse_u32(v, n) || n == 0) {
-        error = "--timeout needs a positive number of seconds, not \"" + v + "\"";
-        return false;
-      }
-      out.timeout = n;
+      if (!positive(out.timeout, "a positive number of seconds")) return false;
     } else if (opt == "--core") {
       if (!value(v)) return false;
       const std::string c = to_lower_ascii(v);

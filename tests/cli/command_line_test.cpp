@@ -36,12 +36,14 @@ TEST(CommandLine, BatchOptions) {
   EXPECT_EQ(parse_ok({"--core", "2"}).core, 2);
   EXPECT_EQ(parse_ok({"--core", "pure"}).core, 2);
   EXPECT_EQ(parse_ok({"--core", "interpreter"}).core, 0);
+  EXPECT_EQ(parse_ok({"--Timeout", "30"}).timeout, 30u);
 }
 
 TEST(CommandLine, UsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frames"}, {"--frames", "0"}, {"--frames", "12x"}, {"--frames", "-3"},
       {"--core", "fast"}, {"-g"}, {"--bogus"}, {"a.z64", "b.z64"},
+      {"--timeout"}, {"--timeout", "0"}, {"--timeout", "1.5"},
   };
   for (const auto& args : bad) {
     CommandLine c;
