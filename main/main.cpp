@@ -229,8 +229,11 @@ int main(int argc, char** argv) {
     settings.core = stored.core.get();
     settings.limit_vis = stored.limit_vis.get();
     settings.start_full_screen = stored.start_full_screen.get();
-    write_rom_database(settings.compressed_ini.get() != 0);
-    save_settings_file(settings, settings_path(), false);
+    const bool database_written = write_rom_database(settings.compressed_ini.get() != 0);
+    const bool settings_written = save_settings_file(settings, settings_path(), false);
+    if (!database_written) std::fprintf(stderr, "Error: -save could not write the ROM database\n");
+    if (!settings_written) std::fprintf(stderr, "Error: -save could not write the settings\n");
+    if ((!database_written || !settings_written) && status == 0) status = 1;
   }
   if (cl.screenshot) {
     VideoFrame frame;

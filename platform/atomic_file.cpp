@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,16 +9,54 @@
 #include <cstring>
 
 namespace {
+
+void report(const std::string& path, const char* what, int err) {
+  std::fprintf(stderr, "Could not write %s (%s: %s)\n", path.c_str(), what, std::strerror(err));
+}
+
 bool fail(const std::string& path, const std::string& tmp, int fd, const char* what) {
   int err = errno;
   if (fd >= 0) close(fd);
   unlink(tmp.c_str());
-  std::fprintf(stderr, "Could not write %s (%s: %s)\n", path.c_str(), what, std::strerror(err));
+  report(path, what, err);
   return false;
 }
+
+// An existing target the user made read-only is not replaced, although the
+// rename would allow it. The mode bits are checked as well as the access
+// check, because the access check passes for root whatever the mode.
+bool target_read_only(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;  // absent: nothing to protect
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// The directory entry made by the rename reaches the disk only when the
+// directory itself is flushed.
+bool sync_directory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    report(path, "open directory", errno);
+    return false;
+  }
+  // EINVAL: the file system has no way to flush a directory.
+  const bool ok = fsync(fd) == 0 || errno == EINVAL;
+  const int err = errno;
+  close(fd);
+  if (!ok) report(path, "fsync directory", err);
+  return ok;
+}
+
 }  // namespace
 
 bool write_file_atomic(const std::string& path, const void* data, size_t size) {
+  if (target_read_only(path)) {
+    report(path, "read-only", EACCES);
+    return false;
+  }
   const std::string tmp = path + ".tmp";
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(path, tmp, -1, "create");
@@ -35,7 +74,7 @@ bool write_file_atomic(const std::string& path, const void* data, size_t size) {
   if (fsync(fd) != 0) return fail(path, tmp, fd, "fsync");
   if (close(fd) != 0) return fail(path, tmp, -1, "close");
   if (rename(tmp.c_str(), path.c_str()) != 0) return fail(path, tmp, -1, "rename");
-  return true;
+  return sync_directory(path);
 }
 
 bool read_file(const std::string& path, std::vector<unsigned char>& out) {

@@ -1,7 +1,12 @@
 // Whole-file replacement that never leaves a half-written file: the data go
-// to "<name>.tmp" in the same directory, are flushed to disk, and the
-// temporary file is renamed over the old one. On failure the old file is
-// untouched, the temporary removed, and one line goes to standard error.
+// to "<name>.tmp" in the same directory, are flushed to disk, the temporary
+// file is renamed over the old one and the directory is flushed, so the new
+// name survives a power cut. An existing file without write permission (no
+// write bit in its mode, or not writable by this process) is never replaced:
+// that is a failed write. On failure the old file is untouched, the
+// temporary removed, and one line goes to standard error; when only the
+// final directory flush fails the new contents are in place but the write
+// still counts as failed, since they may not survive a power cut.
 #pragma once
 #include <cstddef>
 #include <string>
