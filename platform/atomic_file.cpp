@@ -50,16 +50,40 @@ bool sync_directory(const std::string& path) {
   return ok;
 }
 
+// A target that is a symbolic link is written where the link points, so the
+// link stays (a save kept on another disk stays there).
+std::string link_target(const std::string& path) {
+  std::string p = path;
+  for (int depth = 0; depth < 8; ++depth) {
+    char buf[4096];
+    const ssize_t n = readlink(p.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) break;
+    std::string next(buf, size_t(n));
+    const size_t slash = p.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = p.substr(0, slash + 1) + next;
+    p = next;
+  }
+  return p;
+}
+
 }  // namespace
 
-bool write_file_atomic(const std::string& path, const void* data, size_t size) {
+bool write_file_atomic(const std::string& given, const void* data, size_t size) {
+  const std::string path = link_target(given);
   if (target_read_only(path)) {
     report(path, "read-only", EACCES);
     return false;
   }
+  // The replacement keeps the old file's permissions.
+  struct stat old;
+  const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  // A left-over temporary (or anything planted under its name, a link
+  // included) is removed, never followed.
   const std::string tmp = path + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  unlink(tmp.c_str());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(path, tmp, -1, "create");
+  if (fchmod(fd, mode) != 0) return fail(path, tmp, fd, "chmod");
   const char* p = static_cast<const char*>(data);
   size_t left = size;
   while (left > 0) {

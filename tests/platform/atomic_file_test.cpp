@@ -69,6 +69,33 @@ TEST(AtomicFile, ReplacesWholeFileAndLeavesNoTemporary) {
   EXPECT_TRUE(back.empty());
 }
 
+// What surrounds the target survives its replacement: its permissions, a
+// symbolic link to it (written through, not replaced), and a file that a
+// link planted at the temporary's name points to (never followed).
+TEST(AtomicFile, ReplacementKeepsModeLinksAndNeverFollowsTheTemporary) {
+  TempDir dir;
+  const std::string secret = dir.write("secret.sra", "private");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  ASSERT_TRUE(write_file_atomic(secret, std::string("still private")));
+  struct stat st;
+  ASSERT_EQ(stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  const std::string real = dir.write("elsewhere/game.eep", "old");
+  const std::string link = (dir / "game.eep");
+  fs::create_symlink(real, link);
+  ASSERT_TRUE(write_file_atomic(link, std::string("new")));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_text(real), "new");
+
+  const std::string victim = dir.write("victim.txt", "untouched");
+  const std::string target = dir / "state.st";
+  fs::create_symlink(victim, target + ".tmp");
+  ASSERT_TRUE(write_file_atomic(target, std::string("state")));
+  EXPECT_EQ(read_text(victim), "untouched");
+  EXPECT_EQ(read_text(target), "state");
+}
+
 // Failures made so they also happen when the tests run as root, whom file
 // permissions do not stop.
 TEST(AtomicFile, FailedWriteKeepsTheOldFile) {
