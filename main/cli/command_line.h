@@ -29,6 +29,7 @@ struct CommandLine {
   bool limit = false;                        // --limit (speed limiter in headless mode)
   bool stop_when_done = false;               // --stop-when-done (test-ROM DONE word ends the run)
   std::optional<std::string> dump_result;    // --dump-result FILE
+  std::optional<std::string> state_digest;   // --state-digest FILE (one digest per VI)
   bool help = false;                         // --help / -h
 };
 
