@@ -166,8 +166,3 @@ std::string StateDigestLog::text() const {
   }
   return out;
 }
-
-void StateDigestLog::clear() {
-  std::lock_guard<std::mutex> l(lock_);
-  entries_.clear();
-}

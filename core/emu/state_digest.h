@@ -55,7 +55,6 @@ class StateDigestLog {
   // blank and the digest as 16 lower-case hexadecimal digits
   // ("%u %016llx\n").
   std::string text() const;
-  void clear();
 
  private:
   mutable std::mutex lock_;
