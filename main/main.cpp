@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
   const uint32_t frames = cl.frames.value_or(0);
   const bool sample = cl.stop_when_done || cl.dump_result;
   const bool stop_when_done = cl.stop_when_done;
+  shell_hooks.wipe_battery_saves = wipe_battery_saves;
   // Static: the emulation thread writes it until the run has ended.
   static StateDigestLog digests;
   StateDigestLog* const digest_log = cl.state_digest ? &digests : nullptr;

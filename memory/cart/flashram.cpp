@@ -2,7 +2,6 @@
 // 0x08010000 and data moved by PI DMA. The image is held as 32-bit host
 // words, as the file stores it; erased memory reads 0xFF.
 #include <cstdio>
-#include <cstring>
 
 #include "core/emu/run_state.h"
 #include "memory/cart/cart.h"

@@ -1,5 +1,6 @@
 #include "memory/cart/save_files.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,7 +49,13 @@ SaveMemory memories[kSaveMemoryCount] = {
     {".fla", flashram_image, sizeof flashram_image, blank_erased, false, false, {}},
 };
 
-bool g_write_failed = false;
+// The image holds data its file at `path` lacks.
+bool unwritten_for(const SaveMemory& m, const std::string& path) {
+  return m.loaded && m.unwritten && m.path == path;
+}
+
+// Set on the emulation thread, read by the runner after the run.
+std::atomic<bool> g_write_failed{false};
 
 // The file's bytes over the blank image; bytes past the end of a short file
 // stay blank.
@@ -56,7 +63,7 @@ void load(SaveMemory& m) {
   m.blank(m.image, m.size);
   m.path = save_file_path(m.extension);
   if (std::FILE* f = std::fopen(m.path.c_str(), "rb")) {
-    const size_t n = std::fread(m.image, 1, m.size, f);
+    const size_t n = std::fread(m.image, 1, m.size, f);  // a short file fills the start
     (void)n;
     std::fclose(f);
   }
@@ -75,7 +82,7 @@ void store(SaveMemory& m) {
   }
   std::string error;
   const bool ok = write_file_atomic(path, m.image, m.size, error);
-  const bool reported = m.unwritten && m.path == path;
+  const bool reported = unwritten_for(m, path);
   if (ok && reported) std::printf("Save file %s written after the earlier failure\n", path.c_str());
   if (!ok) {
     g_write_failed = true;
@@ -107,7 +114,7 @@ const uint8_t* save_memory_if_loaded(SaveMemoryId id) {
 
 void drop_save_memories() {
   for (SaveMemory& m : memories) {
-    if (m.loaded && m.unwritten && m.path == save_file_path(m.extension)) continue;
+    if (unwritten_for(m, save_file_path(m.extension))) continue;
     m.loaded = false;
     m.unwritten = false;
   }
@@ -118,7 +125,7 @@ void wipe_battery_saves() {
     SaveMemory& m = memories[id];
     const std::string path = save_file_path(m.extension);
     std::error_code ec;
-    const bool kept = m.loaded && m.unwritten && m.path == path;
+    const bool kept = unwritten_for(m, path);
     if (!std::filesystem::exists(path, ec) && !kept) {
       m.loaded = false;
       m.unwritten = false;
