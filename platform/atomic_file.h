@@ -13,6 +13,9 @@
 #include <vector>
 
 bool write_file_atomic(const std::string& path, const void* data, size_t size);
+// The same without the line: the reason goes to `error` ("create: No space
+// left on device"), for callers that report a failure their own way.
+bool write_file_atomic(const std::string& path, const void* data, size_t size, std::string& error);
 inline bool write_file_atomic(const std::string& path, const std::string& data) {
   return write_file_atomic(path, data.data(), data.size());
 }
