@@ -197,4 +197,30 @@ TEST_F(Dma, SiOddCasesAreBounded) {
   EXPECT_EQ(load32(rdram, 0), 0x11223344u);
 }
 
+// Programs write device addresses as KSEG0/KSEG1 addresses as often as
+// physical ones; the interfaces look at the low 29 bits.
+TEST_F(Dma, AddressRegistersAreTakenAsPhysicalAddresses) {
+  struct Case { uint32_t pif; bool accepted; };
+  const Case cases[] = {{0x1FC007C0, true},  {0xBFC007C0, true}, {0x9FC007C0, true},
+                        {0xBFC00000, false}, {0x1FC007C4, false}};
+  for (const Case& c : cases) {
+    for (uint32_t reg : {0x04u, 0x10u}) {
+      run_state.stop = 0;
+      drop_event(SI_INT);
+      PIF_RAM[0] = 0xFE;
+      mem_write32(SI + 0x00, 0x2000);
+      const std::string out = stdout_of([&] { mem_write32(SI + reg, c.pif); });
+      EXPECT_EQ(out.find("unknown SI use") == std::string::npos, c.accepted)
+          << std::hex << c.pif << " reg " << reg << ": " << out;
+      EXPECT_EQ(stop_requested(), !c.accepted) << std::hex << c.pif;
+      EXPECT_EQ(due_in(SI_INT), 2304u);  // the transfer happens either way
+    }
+  }
+  run_state.stop = 0;
+
+  pi_read_rom(0x100000, 0xB0002000, 16);  // cartridge ROM through KSEG1
+  for (uint32_t i = 0; i < 16; ++i) ASSERT_EQ(load8(rdram, 0x100000 + i), cart_byte(0x2000 + i));
+  EXPECT_EQ(due_in(PI_INT), 2u);
+}
+
 }  // namespace
