@@ -3,10 +3,7 @@
 // would: it gets through its boot, its program runs and its picture shows.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "paths.h"
 #include "run_program.h"
@@ -17,51 +14,19 @@ namespace {
 
 constexpr const char* kSdkComplaint = "Your emulator is not accurate enough to run this ROM.";
 
-// The dump's "result" words and its "done" and "vis" values.
-struct Dump {
-  uint64_t done = 0, vis = 0;
-  std::vector<uint32_t> result;
-};
-
-Dump read_dump(const std::string& path) {
-  Dump d;
-  std::ifstream f(path);
-  std::string line;
-  while (std::getline(f, line)) {
-    std::istringstream in(line);
-    std::string key;
-    in >> key;
-    if (key == "result") {
-      uint32_t w;
-      while (in >> std::hex >> w) d.result.push_back(w);
-    } else if (key == "done") {
-      in >> d.done;
-    } else if (key == "vis") {
-      in >> d.vis;
-    }
-  }
-  return d;
-}
-
 TEST(RdramBoot, SdkStyleCartridgeBootsAndRuns) {
   const std::string rom = testpaths::built_roms() + "/boot_rdram.z64";
   TempDir scratch;
   const std::string dir = scratch.path();
-  const std::string dump = dir + "/dump.txt", shot = dir + "/shot.png";
-  ProgramResult r = run_tarvane({"--headless", "--frames", "20", "--dump-result", dump,
+  const std::string shot = dir + "/shot.png";
+  // Exit status 0 with --stop-when-done: the program wrote its DONE word
+  // within the frames; it prints its line only when every case passed.
+  ProgramResult r = run_tarvane({"--headless", "--frames", "60", "--stop-when-done",
                                  "--screenshot", shot, rom},
                                 {{"TARVANE_PROGRAM_DIR", dir}});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find(kSdkComplaint), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("RDRAM: 8 MB in 4 chips\n"), std::string::npos) << r.out;
-
-  const Dump d = read_dump(dump);
-  EXPECT_EQ(d.vis, 20u);
-  EXPECT_EQ(d.done, 1u);
-  ASSERT_GE(d.result.size(), 4u);
-  EXPECT_EQ(d.result[1], 0xFFFFFFFFu) << "failed case " << d.result[1];
-  EXPECT_EQ(d.result[2], 0x800000u);
-  EXPECT_EQ(d.result[3], 4u);
 
   std::string error;
   const auto picture = screen::read_png(shot, &error);

@@ -18,7 +18,6 @@
 #define SP_DMA_BUSY 0xA4040018u
 #define SP_DMEM_BASE 0xA4000000u
 #define SP_IMEM_BASE 0xA4001000u
-#define PIF_RAM_KSEG1 0xBFC007C0u
 
 static void sp_dma(uint32_t reg, uint32_t mem, uint32_t dram, uint32_t length) {
   while (mmio_read32(SP_DMA_BUSY)) {
@@ -38,12 +37,7 @@ int main(void) {
   memset(b, 0, 64);
   const uint8_t cmd[] = {0, 0, 0, 0, 0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFE};
   memcpy(b, cmd, sizeof cmd);
-  mmio_write32(SI_DRAM_ADDR, physical(b));
-  mmio_write32(SI_PIF_WR64B, PIF_RAM_KSEG1);
-  si_wait();
-  mmio_write32(SI_DRAM_ADDR, physical(b));
-  mmio_write32(SI_PIF_RD64B, PIF_RAM_KSEG1);
-  si_wait();
+  pif_exchange_at(b, 0xBFC007C0u);
   ROM_EXPECT(1, b[7], 0x00);
   ROM_EXPECT(2, b[8] == 0x80 || b[8] == 0xC0, 1);
   ROM_EXPECT(3, b[9], 0x00);

@@ -23,22 +23,14 @@
 # full current, the current set. A chip that never reads back, a device
 # type of another size or more than four chips stop the stage with its
 # failure number in DMEM 0xFFC.
+        .include "boot_stage.inc"
         .set    noreorder
         .set    noat
         .text
-        .globl  _boot
-_boot:
-        b       start
-        nop
-        .word   0x54564253              # "TVBS": marks the parameter block
-boot_length:
-        .word   0                       # program bytes to copy (even, > 0)
-boot_entry:
-        .word   0                       # entry point (KSEG0)
+        BOOT_PARAMETER_BLOCK
 
         .equ    RI, 0xA4700000
         .equ    SP, 0xA4040000
-        .equ    PI, 0xA4600000
         .equ    CHIPS, 0xA3F00000       # per-chip registers: ID << 10 | reg << 2
         .equ    BROADCAST, 0xA3F80000
         .equ    MODE_DE, 0x02000000
@@ -171,25 +163,7 @@ chips_done:
         nop
 
 load:
-        lui     $8, %hi(PI)
-1:      lw      $9, 0x10($8)            # PI_STATUS: DMA busy | IO busy
-        andi    $9, $9, 3
-        bnez    $9, 1b
-        nop
-        li      $9, 0x00000400
-        sw      $9, 0x00($8)            # PI_DRAM_ADDR
-        li      $9, 0x10001000
-        sw      $9, 0x04($8)            # PI_CART_ADDR
-        lui     $10, %hi(boot_length)
-        lw      $10, %lo(boot_length)($10)
-        addiu   $10, $10, -1
-        sw      $10, 0x0C($8)           # PI_WR_LEN: cartridge to RDRAM
-2:      lw      $9, 0x10($8)
-        andi    $9, $9, 3
-        bnez    $9, 2b
-        nop
-        li      $9, 2
-        sw      $9, 0x10($8)            # clear the PI interrupt
+        BOOT_LOAD_PROGRAM
 
         beqz    $16, run                # warm boot: RDRAM as it was
         lui     $8, 0xA000
@@ -216,30 +190,21 @@ fail:
         nop
 
 # $2 = Mode for current $4 with DE set: the current's complement, bits 0-5
-# at 6, 14, 22, 7, 15 and 23.
+# at 6, 14, 22, 7, 15 and 23. Uses $9, $24 and $25.
 mode_value:
         xori    $4, $4, 0x3F
         lui     $2, %hi(MODE_DE)
+        la      $24, current_bits
+1:      beqz    $4, 2f
+        lbu     $25, 0($24)
         andi    $9, $4, 1
-        sll     $9, $9, 6
+        sllv    $9, $9, $25
         or      $2, $2, $9
-        andi    $9, $4, 2
-        sll     $9, $9, 13
-        or      $2, $2, $9
-        andi    $9, $4, 4
-        sll     $9, $9, 20
-        or      $2, $2, $9
-        andi    $9, $4, 8
-        sll     $9, $9, 4
-        or      $2, $2, $9
-        andi    $9, $4, 0x10
-        sll     $9, $9, 11
-        or      $2, $2, $9
-        andi    $9, $4, 0x20
-        sll     $9, $9, 18
-        jr      $31
-        or      $2, $2, $9
-
+        srl     $4, $4, 1
+        b       1b
+        addiu   $24, $24, 1
+2:      jr      $31
+        nop
 # Spins $4 times.
 delay:
         addiu   $4, $4, -1
@@ -256,6 +221,8 @@ sp_wait:
         jr      $31
         nop
 
+current_bits:
+        .byte   6, 14, 22, 7, 15, 23
         .align  3
 records:
         .space  16 * MAX_CHIPS
