@@ -4,6 +4,7 @@
 
 #include "memory/device_page.h"
 #include "memory/memory.h"
+#include "recompiler/records.h"
 
 RdramChips rdram_chips;
 
@@ -88,6 +89,12 @@ void follow_chips() {
     if (drive[p] == page_drive[p]) continue;
     page_drive[p] = drive[p];
     map_rdram_page(p, drive[p] == 0xFF ? nullptr : drive[p] ? &weak_page : &absent_page);
+    // Code that reaches RDRAM past the tables would miss these handlers:
+    // from now on it goes through them, and what was decoded is decoded again.
+    if (drive[p] != 0xFF && fast_rdram_test) {
+      fast_rdram_test = 0;
+      std::memset(invalid_code, 1, 0x100000);
+    }
   }
 }
 

@@ -23,6 +23,9 @@
 // then on each 64 KB RDRAM page answers as the chips set it up: plainly,
 // with its weak bits reading 0, or not at all (reads 0, writes dropped).
 // DMA and instruction fetch go by address and do not consult the chips.
+// The first page that answers otherwise than plainly clears the fast RDRAM
+// test flag for the run and has decoded code decoded again, as the frame
+// buffer watch does, so no core reaches RDRAM past these handlers.
 // The chips' state is not part of the register blocks that savestates keep.
 #pragma once
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "memory/ri/rdram_chips.h"
 #include "memory/ri/registers.h"
 #include "paths.h"
+#include "recompiler/records.h"
 
 namespace {
 
@@ -107,7 +108,11 @@ TEST_F(RdramChipsTest, DataFollowsTheChipsOnceTheyAreTouched) {
   EXPECT_EQ(readmem[0x8070], readmem[0x8000]);
 
   // Touched: chip 0 at ID 0 (2 MB at the most current) alone answers.
+  EXPECT_EQ(fast_rdram_test, 1u);
+  invalid_code[0x80000] = 0;
   write_reg(0, RDRAM_DELAY, 0x18082838);
+  EXPECT_EQ(fast_rdram_test, 0u) << "RDRAM is no longer plain: no way past the tables";
+  EXPECT_EQ(invalid_code[0x80000], 1) << "decoded code is decoded again";
   mem_write32(0xA0100000, 0xFFFFFFFF);
   EXPECT_EQ(mem_read(readmem, 0xA0100000), 0xFFFFFFFFu);
   EXPECT_EQ(readmem[0x801F], readmem[0x8000]) << "a plain page keeps the plain handler";
