@@ -114,7 +114,6 @@ void space_write32(uint32_t a, uint32_t value, uint32_t keep) {
   const uint32_t off = a & 0xFFFFF;
   const uint32_t id = (off >> 10) & 0x1FF, reg = (off >> 2) & 0xFF;
   if (reg >= kRdramChipRegisters || reg == RDRAM_CONFIG || reg == RDRAM_DEVICE_MANUF) {
-    rdram_chips.engaged = true;
     follow_chips();
     return;
   }
@@ -125,7 +124,6 @@ void space_write32(uint32_t a, uint32_t value, uint32_t keep) {
     uint32_t& r = rdram_chips.chip[k].reg[reg];
     if (to[k]) r = (r & keep) | (value & ~keep);
   }
-  rdram_chips.engaged = true;
   follow_chips();
 }
 

@@ -60,7 +60,6 @@ struct RdramChip {
 
 struct RdramChips {
   bool selected;    // the register space is the chips' (else the plain page)
-  bool engaged;     // a register write happened: the data pages follow the chips
   int fitted;       // chips present
   RdramChip chip[kRdramChipSlots];
 };
