@@ -15,9 +15,10 @@
 // chip driven with too little current reads 0 in the bits whose output did
 // not switch: bit b of every byte switches at the chip's threshold + b / 2.
 //
-// Boot code the boot state knows was written against the plain register
-// page of the memory map, and the runs recorded with it depend on that, so
-// the chips are selected only for other boot code. Until the first write
+// Cartridges whose boot code the boot state knows have always booted
+// against the plain register page of the memory map, and the runs recorded
+// with them depend on the counts that gives, so the chips are selected only
+// for other boot code. Until the first write
 // into the register space the data pages stay plain (boot code that does
 // not initialise the chips finds memory as the boot state leaves it); from
 // then on each 64 KB RDRAM page answers as the chips set it up: plainly,
