@@ -76,16 +76,8 @@ void lfv() {
   for (uint32_t b = e; b < e + 8 && b < 16; ++b) vreg_set_byte(v, b, vreg_byte(tmp, b));
 }
 
-// LWV: sixteen bytes into the register from byte 16 - element on, wrapping.
-void lwv() {
-  uint32_t addr = ls_address(16);
-  VReg& v = ls_reg();
-  const uint32_t e = ls_element();
-  for (uint32_t b = 16 - e; b < e + 16; ++b) {
-    vreg_set_byte(v, b & 15, dmem_read8(addr));
-    addr += 4;
-  }
-}
+// LWV does not exist on this unit: function code 10 of LWC2 loads nothing
+// (its store SWV does exist).
 
 // LTV: eight 16-bit elements of the line into eight registers (vt rounded
 // down to a multiple of 8 on), element i into register (e / 2 + i) mod 8,
@@ -211,7 +203,7 @@ void stv() {
 void none() {}
 
 using Op = void (*)();
-const Op loads[32] = {lbv,  lsv,  llv,  ldv,  lqv,  lrv,  lpv,  luv,  lhv,  lfv,  lwv,
+const Op loads[32] = {lbv,  lsv,  llv,  ldv,  lqv,  lrv,  lpv,  luv,  lhv,  lfv,  none,
                       ltv,  none, none, none, none, none, none, none, none, none, none,
                       none, none, none, none, none, none, none, none, none, none};
 const Op stores[32] = {sbv,  ssv,  slv,  sdv,  sqv,  srv,  spv,  suv,  shv,  sfv,  swv,

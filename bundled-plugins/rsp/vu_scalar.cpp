@@ -372,7 +372,7 @@ struct Fill {
         vmacf, vmacu, vrndn, vmacq, vmadl, vmadm, vmadn, vmadh,           // 0x08
         vadd,  vsub,  vzero, vabs,  vaddc, vsubc, vzero, vzero,           // 0x10
         vzero, vzero, vzero, vzero, vzero, vsar,  vzero, vzero,           // 0x18
-        vlt,   veq,   vne,   vge,   vch,   vcl,   vcr,   vmrg,            // 0x20
+        vlt,   veq,   vne,   vge,   vcl,   vch,   vcr,   vmrg,            // 0x20
         logical<f_and>, logical<f_nand>, logical<f_or>, logical<f_nor>,   // 0x28
         logical<f_xor>, logical<f_nxor>, vzero, vzero,
         vu_vrcp, vu_vrcpl, vu_vrcph, vu_vmov, vu_vrsq, vu_vrsql, vu_vrsqh, vnop,  // 0x30
