@@ -154,27 +154,21 @@ void clear_vco() {
   std::memset(&rsp.vco_hi, 0, sizeof(VReg));
 }
 
-void vadd() {
+// VADD, VSUB: with the carry of VCO, saturated in vd, wrapped in the
+// accumulator; VCO is cleared.
+void add_sub(bool subtract) {
   Operands o = operands();
   for (int i = 0; i < 8; ++i) {
-    const int32_t r = s16(o.s.e[i]) + s16(o.t.e[i]) + (rsp.vco_lo.e[i] & 1);
+    const int32_t t = s16(o.t.e[i]) + (rsp.vco_lo.e[i] & 1);
+    const int32_t r = subtract ? s16(o.s.e[i]) - t : s16(o.s.e[i]) + t;
     rsp.acc_l.e[i] = uint16_t(r);
     o.d.e[i] = clamp16(r);
   }
   clear_vco();
   finish(o);
 }
-
-void vsub() {
-  Operands o = operands();
-  for (int i = 0; i < 8; ++i) {
-    const int32_t r = s16(o.s.e[i]) - s16(o.t.e[i]) - (rsp.vco_lo.e[i] & 1);
-    rsp.acc_l.e[i] = uint16_t(r);
-    o.d.e[i] = clamp16(r);
-  }
-  clear_vco();
-  finish(o);
-}
+void vadd() { add_sub(false); }
+void vsub() { add_sub(true); }
 
 // vt, 0 or -vt by the sign of vs; -(-32768) saturates in vd only.
 void vabs() {
