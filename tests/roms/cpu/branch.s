@@ -1,7 +1,7 @@
 # Branches and jumps: taken and not taken with their delay slots, the
 # likely forms nullifying the slot when not taken, 64-bit conditions, the
-# link registers (link branches link whether or not they branch), and JR /
-# JALR reading their target before the delay slot.
+# link registers (link branches link whether or not they branch, also on
+# GPR 31 itself), and JR / JALR reading their target before the delay slot.
         .include "rom_test.inc"
         .set    noreorder
         .set    noat
@@ -10,6 +10,10 @@
 
 # After a branch to 1f: the delay slot adds 1, the fall-through adds 2,
 # so $10 is 1 when taken, 3 when not taken, 2 when a likely slot was skipped.
+.macro LINK31 rt
+        .word   0x07E00002 | (\rt << 16)
+.endm
+
 .macro TAIL n, expected
         addiu   $10, $10, 1
         addiu   $10, $10, 2
@@ -87,6 +91,35 @@ _start:
 2:      bgezall $15, 1f;  TAIL 54, 2
         la      $11, 2b + 8
         ROM_EXPECT 55, $31, $11
+
+        # With rs = GPR 31 the condition tests the value from before the
+        # link, and the branch links all the same. The assembler refuses
+        # these forms: LINK31 16, 17, 18, 19 is BLTZAL, BGEZAL, BLTZALL,
+        # BGEZALL $31 to 1f after TAIL's two words.
+        li $31, -1;  li $10, 0
+2:      LINK31  16;          TAIL 80, 1
+        la      $11, 2b + 8
+        ROM_EXPECT 81, $31, $11
+        li $31, 1;  li $10, 0
+2:      LINK31  16;          TAIL 82, 3
+        la      $11, 2b + 8
+        ROM_EXPECT 83, $31, $11
+        li $31, 0;  li $10, 0
+2:      LINK31  17;          TAIL 84, 1
+        la      $11, 2b + 8
+        ROM_EXPECT 85, $31, $11
+        li $31, 1;  li $10, 0
+2:      LINK31  18;          TAIL 86, 2
+        la      $11, 2b + 8
+        ROM_EXPECT 87, $31, $11
+        li $31, -1;  li $10, 0
+2:      LINK31  19;          TAIL 88, 2
+        la      $11, 2b + 8
+        ROM_EXPECT 89, $31, $11
+        li $31, 0;  li $10, 0
+2:      LINK31  19;          TAIL 90, 1
+        la      $11, 2b + 8
+        ROM_EXPECT 91, $31, $11
 
         # J and JAL with their slots.
         li $10, 0;  j     1f;           TAIL 60, 1
