@@ -33,7 +33,8 @@ TEST_P(Cop0Rom, Passes) {
   EXPECT_TRUE(r.passed()) << GetParam().rom << ": " << r.describe();
 }
 
-constexpr const char* kRoms[] = {"cop0_exceptions", "cop0_tlb", "cop0_count", "cop0_raise"};
+constexpr const char* kRoms[] = {"cop0_exceptions", "cop0_tlb", "cop0_count", "cop0_raise",
+                                 "cop0_moves"};
 
 // One line per core that runs the ROMs.
 std::vector<RomCase> all_cases() {
