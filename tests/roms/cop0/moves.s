@@ -9,7 +9,6 @@
         .text
         .globl  _start
 
-        .equ    STATUS_BOOT, 0x34000000         # CU1, CU0, FR; interrupts off
 
 # Case \n: COP0 register \reg reads \imm after MTC0 of \value. Uses $8, $9.
 .macro WRITE_READ n, reg, value, imm
@@ -20,10 +19,7 @@
 .endm
 
 _start:
-        ROM_SETUP
-        EXC_INSTALL
-        li      $8, STATUS_BOOT
-        mtc0    $8, $12
+        EXC_START
 
 # ---- 1-4: DMFC0 and DMTC0 -----------------------------------------------
         dli     $8, 0x123456789ABCDEF0

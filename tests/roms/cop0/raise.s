@@ -9,7 +9,6 @@
         .text
         .globl  _start
 
-        .equ    STATUS_BOOT, 0x34000000         # CU1, CU0, FR; interrupts off
 
 # Case \n: \insn raises the exception with Cause \cause (0: runs on), with
 # EPC at it. The handler resumes after it. Operands must not be $8-$10.
@@ -45,10 +44,7 @@
 .endm
 
 _start:
-        ROM_SETUP
-        EXC_INSTALL
-        li      $8, STATUS_BOOT
-        mtc0    $8, $12
+        EXC_START
         li      $16, 5
         li      $17, -3
         li      $18, 5

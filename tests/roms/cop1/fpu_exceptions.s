@@ -10,7 +10,6 @@
         .text
         .globl  _start
 
-        .equ    STATUS_BOOT, 0x34000000         # CU1, CU0, FR; interrupts off
         .equ    CAUSE_V, 0x10000
         .equ    FLAG_V, 0x40
         .equ    ENABLE_V, 0x800
@@ -26,12 +25,18 @@
         li      $8, \imm
         ctc1    $8, $31
 .endm
+# Cases \n to \n+3: \insn raises the floating-point exception at itself.
+.macro RAISES_FPE n, insn:vararg
+        EXC_ARM 2f
+1:      \insn
+2:      EXC_EXPECT \n, EXC_TAKEN, 1
+        EXC_EXPECT \n+1, EXC_VECTOR, 0x180
+        EXC_EXPECT \n+2, EXC_CAUSE, 0x3C
+        EXC_EXPECT_ADDR \n+3, EXC_EPC, 1b
+.endm
 
 _start:
-        ROM_SETUP
-        EXC_INSTALL
-        li      $8, STATUS_BOOT
-        mtc0    $8, $12
+        EXC_START
         li      $8, 0x3F800000
         mtc1    $8, $f2                         # 1.0
         li      $8, 0x7FC00000
@@ -59,12 +64,7 @@ _start:
 
 # ---- 10-16: the enable set: the floating-point exception -------------------
         SET_FCR31 COND | ENABLE_V
-        EXC_ARM 2f
-1:      c.le.d  $f6, $f8
-2:      EXC_EXPECT 10, EXC_TAKEN, 1
-        EXC_EXPECT 11, EXC_VECTOR, 0x180
-        EXC_EXPECT 12, EXC_CAUSE, 0x3C
-        EXC_EXPECT_ADDR 13, EXC_EPC, 1b
+        RAISES_FPE 10, c.le.d $f6, $f8
         FCR31_IS 14, COND | ENABLE_V | CAUSE_V
         SET_FCR31 ENABLE_V
         EXC_ARM 2f
@@ -91,27 +91,18 @@ _start:
         li      $8, STATUS_BOOT | 2
         mtc0    $8, $12
         SET_FCR31 ENABLE_V
-        EXC_ARM 2f
-1:      c.sf.d  $f8, $f8
-2:      EXC_EXPECT 30, EXC_TAKEN, 1
-        EXC_EXPECT 31, EXC_VECTOR, 0x180
-        EXC_EXPECT 32, EXC_CAUSE, 0x3C
-        EXC_EXPECT_ADDR 33, EXC_EPC, 1b
+        RAISES_FPE 30, c.sf.d $f8, $f8
 
 # ---- 40-45: the unimplemented operation ---------------------------------------
         SET_FCR31 0x0003F003                    # every cause bit, rounding mode 3
-        EXC_ARM 2f
-1:      .word   0x46800000 | (2 << 11) | (2 << 6)  # ADD.W $f2, $f2, $f0
-2:      EXC_EXPECT 40, EXC_TAKEN, 1
-        EXC_EXPECT 41, EXC_CAUSE, 0x3C
-        EXC_EXPECT_ADDR 42, EXC_EPC, 1b
-        FCR31_IS 43, 0x00020003                 # the cause field is E only
+        RAISES_FPE 40, .word 0x46800000 | (2 << 11) | (2 << 6)  # ADD.W $f2, $f2, $f0
+        FCR31_IS 44, 0x00020003                 # the cause field is E only
         mfc1    $9, $f2
-        ROM_EXPECT_IMM 44, $9, 0x3F800000       # no result written
+        ROM_EXPECT_IMM 45, $9, 0x3F800000       # no result written
         SET_FCR31 0
         EXC_ARM 2f
         .word   0x46000020                      # CVT.S.S
-2:      EXC_EXPECT 45, EXC_TAKEN, 1
+2:      EXC_EXPECT 46, EXC_TAKEN, 1
 
         ROM_PASS
 

@@ -20,6 +20,15 @@
 1:      ROM_EXPECT_IMM \n, $10, \expected
 .endm
 
+# Cases \n and \n+1: LINK31 \rt with GPR 31 = \before ends TAIL with
+# \expected and links.
+.macro LINK31_CASE n, before, rt, expected
+        li $31, \before;  li $10, 0
+2:      LINK31  \rt;  TAIL \n, \expected
+        la      $11, 2b + 8
+        ROM_EXPECT \n+1, $31, $11
+.endm
+
 _start:
         ROM_SETUP
         li      $8, 5
@@ -96,30 +105,12 @@ _start:
         # link, and the branch links all the same. The assembler refuses
         # these forms: LINK31 16, 17, 18, 19 is BLTZAL, BGEZAL, BLTZALL,
         # BGEZALL $31 to 1f after TAIL's two words.
-        li $31, -1;  li $10, 0
-2:      LINK31  16;          TAIL 80, 1
-        la      $11, 2b + 8
-        ROM_EXPECT 81, $31, $11
-        li $31, 1;  li $10, 0
-2:      LINK31  16;          TAIL 82, 3
-        la      $11, 2b + 8
-        ROM_EXPECT 83, $31, $11
-        li $31, 0;  li $10, 0
-2:      LINK31  17;          TAIL 84, 1
-        la      $11, 2b + 8
-        ROM_EXPECT 85, $31, $11
-        li $31, 1;  li $10, 0
-2:      LINK31  18;          TAIL 86, 2
-        la      $11, 2b + 8
-        ROM_EXPECT 87, $31, $11
-        li $31, -1;  li $10, 0
-2:      LINK31  19;          TAIL 88, 2
-        la      $11, 2b + 8
-        ROM_EXPECT 89, $31, $11
-        li $31, 0;  li $10, 0
-2:      LINK31  19;          TAIL 90, 1
-        la      $11, 2b + 8
-        ROM_EXPECT 91, $31, $11
+        LINK31_CASE 80, -1, 16, 1               # BLTZAL, taken
+        LINK31_CASE 82, 1, 16, 3                # not taken
+        LINK31_CASE 84, 0, 17, 1                # BGEZAL
+        LINK31_CASE 86, 1, 18, 2                # BLTZALL, not taken: slot skipped
+        LINK31_CASE 88, -1, 19, 2               # BGEZALL
+        LINK31_CASE 90, 0, 19, 1
 
         # J and JAL with their slots.
         li $10, 0;  j     1f;           TAIL 60, 1

@@ -19,9 +19,9 @@
         .equ    IMEM0, 0x84001800
         .equ    PATCH1, 0xA0200000              # a copy in RDRAM, uncached
 
-# Calls the routine at $25. Cases \n and \n+1: it ran with its delay slot;
-# case \n+2: it took $22 counts (the KSEG0 call's). Uses $2, $3, $20, $21.
-.macro CALL n
+# Calls the routine at $25 with $2 = $3 = 0; $21 = the counts the call
+# took. Uses $20.
+.macro MEASURE
         li      $2, 0
         li      $3, 0
         beq     $0, $0, 1f                      # brings the count up to date
@@ -31,6 +31,11 @@
         nop
         mfc0    $21, $9
         subu    $21, $21, $20
+.endm
+# Cases \n and \n+1: the routine at $25 ran with its delay slot; case \n+2:
+# it took $22 counts (the KSEG0 call's).
+.macro CALL n
+        MEASURE
         ROM_EXPECT_IMM \n, $2, 1
         ROM_EXPECT_IMM \n+1, $3, 1
         ROM_EXPECT \n+2, $21, $22
@@ -67,24 +72,27 @@
         ROM_EXPECT \n, $9, $10
 .endm
 
+# Calls \label through KSEG1, the next exception resuming at the KSEG1
+# sys_back. Uses $8, $9, $25.
+.macro CALL_KSEG1 label
+        la      $8, sys_back
+        li      $9, TO_KSEG1
+        or      $8, $8, $9
+        lui     $9, EXC_AREA_HI
+        sw      $8, EXC_RESUME($9)
+        sw      $0, EXC_TAKEN($9)
+        AT      \label, TO_KSEG1
+        jalr    $25
+        nop
+.endm
+
 _start:
-        ROM_SETUP
-        EXC_INSTALL
-        li      $8, 0x34000000                  # CU1, CU0, FR; interrupts off
-        mtc0    $8, $12
+        EXC_START
 
 # ---- 1-3: KSEG0, the reference count ------------------------------------
         la      $25, probe
-        li      $22, 0
-        li      $2, 0
-        li      $3, 0
-        beq     $0, $0, 1f
-        nop
-1:      mfc0    $20, $9
-        jalr    $25
-        nop
-        mfc0    $22, $9
-        subu    $22, $22, $20
+        MEASURE
+        move    $22, $21
         ROM_EXPECT_IMM 1, $2, 1
         ROM_EXPECT_IMM 2, $3, 1
         sltiu   $8, $22, 1                      # some counts were charged
@@ -130,29 +138,13 @@ _start:
         ROM_EXPECT_IMM 29, $2, 5
 
 # ---- 30-37: an exception in uncached code, also in a delay slot -----------
-        la      $8, sys_back                    # resume at the KSEG1 sys_back
-        li      $9, TO_KSEG1
-        or      $8, $8, $9
-        lui     $9, EXC_AREA_HI
-        sw      $8, EXC_RESUME($9)
-        sw      $0, EXC_TAKEN($9)
-        AT      sys_probe, TO_KSEG1
-        jalr    $25
-        nop
+        CALL_KSEG1 sys_probe
         EXC_EXPECT 30, EXC_TAKEN, 1
         EXC_EXPECT 31, EXC_VECTOR, 0x180
         EXC_EXPECT 32, EXC_CAUSE, 0x20
         EXPECT_EPC_KSEG1 33, sys_probe
 
-        la      $8, sys_back
-        li      $9, TO_KSEG1
-        or      $8, $8, $9
-        lui     $9, EXC_AREA_HI
-        sw      $8, EXC_RESUME($9)
-        sw      $0, EXC_TAKEN($9)
-        AT      sys_probe_delay, TO_KSEG1
-        jalr    $25
-        nop
+        CALL_KSEG1 sys_probe_delay
         EXC_EXPECT 34, EXC_TAKEN, 1
         EXC_EXPECT 35, EXC_CAUSE, 0x80000020
         EXPECT_EPC_KSEG1 36, sys_probe_delay
