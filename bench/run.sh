@@ -121,17 +121,21 @@ median() {
 since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f", b - a }'; }
 # Value of key $2 in a --dump-result file $1.
 dump_value() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
+# Host microseconds from the first VI to the last, from the run's log $1
+# (the result file holds only what the emulation decides).
+vi_window_us() { awk '$1 == "VI" && $2 == "window:" { print $3 }' "$1"; }
 # Result word $2 (0-15) of a --dump-result file $1.
 dump_word() { awk -v i="$2" '$1 == "result" { print $(i + 2) }' "$1"; }
 fmt() { awk -v v="$1" -v f="$2" 'BEGIN { if (v == "n/a" || v == "") print "n/a"; else printf f, v }'; }
 
-# One emulator run. Sets RUN_OK, RUN_WHY, RUN_RAN_ON, RUN_DUMP, RUN_PROCESS_S,
+# One emulator run. Sets RUN_OK, RUN_WHY, RUN_RAN_ON, RUN_DUMP, RUN_LOG, RUN_PROCESS_S,
 # RUN_PEAK_KIB. $1 core, $2 ROM, then the runner's options.
 emulate() {
   local core=$1 rom=$2
   shift 2
   RUN_DUMP="$WORK/result.txt"
-  local log="$WORK/run.log" mem="$WORK/time.txt"
+  RUN_LOG="$WORK/run.log"
+  local log=$RUN_LOG mem="$WORK/time.txt"
   rm -f "$RUN_DUMP" "$mem"
   local wrap=()
   [[ $HAVE_TIME == 1 ]] && wrap=(/usr/bin/time -v -o "$mem")
@@ -208,7 +212,7 @@ for w in "${WORKLOADS[@]}"; do
       vis=$(dump_value "$RUN_DUMP" vis)
       count=$(dump_value "$RUN_DUMP" count_total)
       first=$(dump_value "$RUN_DUMP" first_vi_count_total)
-      window_us=$(dump_value "$RUN_DUMP" vi_window_us)
+      window_us=$(vi_window_us "$RUN_LOG")
       if [[ $window_us == 0 ]]; then
         verdict="FAILED (finished within one VI; raise its iteration count)"
         emu=()
@@ -253,7 +257,7 @@ for core in "${CORE_LIST[@]}"; do
       verdict="FAILED ($RUN_WHY)"
       break
     fi
-    window_us=$(dump_value "$RUN_DUMP" vi_window_us)
+    window_us=$(vi_window_us "$RUN_LOG")
     vis=$(dump_value "$RUN_DUMP" vis)
     vips+=("$(awk -v v="$vis" -v t="$window_us" 'BEGIN { if (t > 0) printf "%.3f", (v - 1) / (t / 1e6) }')")
     proc+=("$RUN_PROCESS_S")

@@ -2,6 +2,7 @@ option(TARVANE_BUILD_TESTS "Build the test programs" ON)
 option(TARVANE_BUILD_BENCH "Build the benchmarks" ON)
 option(TARVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(TARVANE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+option(TARVANE_TSAN "Build with ThreadSanitizer (the run-loop tests)" OFF)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -27,4 +28,12 @@ if(TARVANE_SANITIZE OR TARVANE_FUZZ)
 endif()
 if(TARVANE_FUZZ)
   add_compile_definitions(TARVANE_FUZZING=1)
+  # Coverage instrumentation everywhere, so libFuzzer sees the branches of
+  # the library a target tests, not only its harness; the harnesses add
+  # -fsanitize=fuzzer for libFuzzer's main (fuzz/CMakeLists.txt).
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(TARVANE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()

@@ -1,29 +1,69 @@
 // The tarvane program. Until the main window exists every run is a batch
 // run: start the ROM, run it for the requested frames, close it in order.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
+#include "core/emu/state_digest.h"
 #include "core/ui/ui_services.h"
 #include "main/cli/command_line.h"
-#include "main/win/config/settings.h"
 #include "main/png_writer.h"
 #include "main/run_result.h"
+#include "memory/cart/save_files.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "plugins/host_video.h"
 #include "plugins/plugin_host.h"
+#include "plugins/startup_stage.h"
 #include "rom/rom_database.h"
+#include "settings/settings.h"
 
 // Sanitizer builds: SDL keeps some allocations for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- Signals ---------------------------------------------------------------
+// SIGINT, SIGTERM and SIGHUP are blocked in every thread (the mask is set
+// before the first thread starts and inherited) and taken by one thread
+// with sigwait: the first asks the main loop for the normal close, a second
+// one exits at once.
+std::atomic<int> g_signal{0};
+
+sigset_t close_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  return set;
+}
+
+void start_signal_thread() {
+  const sigset_t set = close_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) continue;
+      if (g_signal.exchange(sig) != 0) {
+        std::fprintf(stderr, "Signal %d during the close: exiting at once\n", sig);
+        std::fflush(nullptr);
+        std::_Exit(EXIT_SIGNAL_BASE + sig);
+      }
+      std::fprintf(stderr, "Signal %d: closing the ROM\n", sig);
+    }
+  }).detach();
+}
 
 // Picks the plug-in of each kind: the one named on the command line when it
 // is listed, else the one the settings name (by file name) when listed,
@@ -35,8 +75,7 @@ void choose_plugins(const CommandLine& cl) {
   const std::string files[4] = {settings.plugin_graphics.get(), settings.plugin_input.get(),
                                 settings.plugin_sound.get(), settings.plugin_rsp.get()};
   for (int slot = 0; slot < 4; ++slot) {
-    std::string& chosen = plugin_settings.chosen[slot];
-    chosen = find_plugin_name(files[slot], kTypes[slot]).value_or("");
+    std::string chosen = find_plugin_name(files[slot], kTypes[slot]).value_or("");
     if (*named[slot]) {
       log_line(LogLevel::Normal, "Command Line: Checking plugin name: " + **named[slot]);
       if (find_plugin_handle(**named[slot])) {
@@ -44,24 +83,76 @@ void choose_plugins(const CommandLine& cl) {
         log_line(LogLevel::Normal, "Command Line: Loaded Plugin : " + chosen);
       }
     }
-    if (!chosen.empty() && find_plugin_handle(chosen)) continue;
-    for (const PluginEntry& e : plugin_list())
-      if (e.type == kTypes[slot]) {
-        chosen = e.name;
-        break;
-      }
+    if (chosen.empty() || !find_plugin_handle(chosen))
+      for (const PluginEntry& e : plugin_list())
+        if (e.type == kTypes[slot]) {
+          chosen = e.name;
+          break;
+        }
+    set_chosen_plugin(slot, chosen);
   }
+}
+
+// Runs until the ROM is closed: by the frame limit or the DONE word (on the
+// emulation thread), by the core stopping itself, a signal or the timeout.
+// Returns the exit status these leave (EXIT_NORMAL when none applies).
+int run_until_closed(const CommandLine& cl, Clock::time_point started) {
+  using std::chrono::seconds;
+  bool closing = false;
+  int status = EXIT_NORMAL;
+  Clock::time_point close_deadline = Clock::time_point::max();
+  // Without --timeout a run may go on for ever, but its start may not: a
+  // plug-in that does not return from its RomOpen is closed after the same
+  // wait the close thread gives the emulation thread, which then reports it.
+  const auto startup_limit = std::chrono::milliseconds(50) * emulation_thread_wait_polls;
+  auto close_once = [&closing] {
+    if (closing) return;
+    closing = true;
+    close_rom();
+  };
+  while (!run_idle()) {
+    const Clock::time_point now = Clock::now();
+    if (const int sig = g_signal.load()) {
+      if (status == EXIT_NORMAL) status = EXIT_SIGNAL_BASE + sig;
+      close_once();
+    }
+    if (cl.timeout && !closing && now - started >= seconds(*cl.timeout)) {
+      std::fprintf(stderr, "Error: the run did not end within %u seconds; closing the ROM\n",
+                   *cl.timeout);
+      status = EXIT_TIMEOUT;
+      close_deadline = now + seconds(*cl.timeout);
+      close_once();
+    }
+    if (!closing && !run_state.emulation_running.load() && rom_running() &&
+        now - started >= startup_limit) {
+      std::fprintf(stderr, "Error: the ROM did not start (%s did not end)\n",
+                   startup_stage_text(startup_stage.load()));
+      close_once();
+    }
+    if (emulation_thread_finished()) close_once();
+    if (now >= close_deadline) {
+      std::fprintf(stderr, "Error: the close did not end: there was a problem with %s\n",
+                   startup_stage_text(startup_stage.load()));
+      std::fflush(nullptr);
+      std::_Exit(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  wait_for_idle();
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const Clock::time_point started = Clock::now();
+  start_signal_thread();
   std::vector<std::string> args(argv + 1, argv + argc);
   CommandLine cl;
   std::string error;
   if (!parse_command_line(args, cl, error)) {
     std::fprintf(stderr, "tarvane: %s\n\n%s", error.c_str(), command_line_help());
-    return 2;
+    return EXIT_USAGE;
   }
   if (cl.help) {
     std::fputs(command_line_help(), stdout);
@@ -69,7 +160,7 @@ int main(int argc, char** argv) {
   }
   if (!cl.rom) {
     std::fprintf(stderr, "Command Line: Rom name not specified\n\n%s", command_line_help());
-    return 2;
+    return EXIT_USAGE;
   }
   log_line(LogLevel::Normal, "Command Line: Rom Name :" + *cl.rom);
 
@@ -79,20 +170,8 @@ int main(int argc, char** argv) {
   load_rom_database();
   load_settings_file(settings, settings_path(), 640, 480);
 
-  plugin_settings.program_directory = program_dir();
   plugin_settings.overwrite_plugins_settings = settings.overwrite_plugins_settings.get() != 0;
-  plugin_settings.default_plugins_directory = false;
-  if (cl.plugin_dir) {
-    plugin_settings.plugins_directory = *cl.plugin_dir;
-  } else if (settings.default_plugins_dir.get()) {
-    // The bundled plug-ins sit beside the executable, also when the program
-    // directory is elsewhere (a read-only install, TARVANE_PROGRAM_DIR).
-    const std::string beside = executable_dir() + program_dir_name(ProgramDir::Plugin);
-    plugin_settings.plugins_directory =
-        std::filesystem::is_directory(beside) ? beside : program_subdir(ProgramDir::Plugin);
-  } else {
-    plugin_settings.plugins_directory = plugins_directory(settings);
-  }
+  plugin_settings.plugins_directory = cl.plugin_dir ? *cl.plugin_dir : plugins_directory(settings);
   if (cl.input_script) setenv("TARVANE_INPUT_SCRIPT", cl.input_script->c_str(), 1);
   search_plugins();
   choose_plugins(cl);
@@ -111,57 +190,70 @@ int main(int argc, char** argv) {
   const uint32_t frames = cl.frames.value_or(0);
   const bool sample = cl.stop_when_done || cl.dump_result;
   const bool stop_when_done = cl.stop_when_done;
-  shell_hooks.on_vi = [frames, sample, stop_when_done](uint32_t vi) {
-    // One close per run: a second one would wait on this thread.
+  shell_hooks.wipe_battery_saves = wipe_battery_saves;
+  // Static: the emulation thread writes it until the run has ended.
+  static StateDigestLog digests;
+  StateDigestLog* const digest_log = cl.state_digest ? &digests : nullptr;
+  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_log](uint32_t vi) {
+    // Emulation thread, inside the VI's handling: the stop takes effect
+    // before the next instruction, so every run ends at the same one.
     static bool closing = false;
     if (closing) return;
+    if (digest_log) digest_log->record(vi);
     if (sample) sample_run_result(vi);
     if ((frames && vi == frames) || (stop_when_done && last_run_result().done)) {
       closing = true;
-      close_rom();
+      stop_and_close_rom();
     }
   };
 
   if (start_rom(*cl.rom) != 0) {
     log_line(LogLevel::Error, "Command Line: Rom not found");
-    return 1;
+    return EXIT_NOT_STARTED;
   }
-  // Until the close thread has run (after N frames), or the core stops by
-  // itself, the emulation thread does the work.
-  while (rom_running()) {
-    if (emulation_thread_finished()) {
-      close_rom();
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int status = run_until_closed(cl, started);
+  if (emulation_thread_abandoned()) {
+    // The stuck thread still runs inside a plug-in: leave without tearing
+    // down what it may touch.
+    std::fflush(nullptr);
+    std::_Exit(status == EXIT_NORMAL ? EXIT_THREAD_HUNG : status);
   }
-  wait_for_idle();
-
-  int status = last_run_stopped_by_core() ? 3 : 0;
+  if (status == EXIT_NORMAL && last_run_stopped_by_core()) status = EXIT_CORE_STOPPED;
   const RunResult result = last_run_result();
-  if (status == 0 && cl.stop_when_done && !result.done) {
+  if (status == EXIT_NORMAL && cl.stop_when_done && !result.done) {
     std::fprintf(stderr, "Error: the run ended after %u VIs without the DONE word\n", result.vis);
-    status = 4;
+    status = EXIT_NOT_DONE;
   }
-  if (cl.dump_result && !write_file_atomic(*cl.dump_result, format_run_result(result)) && status == 0)
-    status = 1;
+  // Host time is reported here, never in the result file: the same command
+  // gives the same file.
+  if (cl.dump_result) std::printf("VI window: %llu us\n", (unsigned long long)result.vi_window_us);
+  if (cl.dump_result && !write_file_atomic(*cl.dump_result, format_run_result(result)) &&
+      status == EXIT_NORMAL)
+    status = EXIT_NOT_STARTED;
+  if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests.text()) &&
+      status == EXIT_NORMAL)
+    status = EXIT_NOT_STARTED;
+  if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless
   // -save was given.
   if (cl.save_on_exit) {
     settings.core = stored.core.get();
     settings.limit_vis = stored.limit_vis.get();
     settings.start_full_screen = stored.start_full_screen.get();
-    write_rom_database(settings.compressed_ini.get() != 0);
-    save_settings_file(settings, settings_path(), false);
+    const bool database_written = write_rom_database(settings.compressed_ini.get() != 0);
+    const bool settings_written = save_settings_file(settings, settings_path(), false);
+    if (!database_written) std::fprintf(stderr, "Error: -save could not write the ROM database\n");
+    if (!settings_written) std::fprintf(stderr, "Error: -save could not write the settings\n");
+    if ((!database_written || !settings_written) && status == 0) status = 1;
   }
   if (cl.screenshot) {
     VideoFrame frame;
     if (!host_video_last_frame(frame)) {
       std::fprintf(stderr, "Error: no frame was presented; no screenshot written\n");
-      if (status == 0) status = 1;
+      if (status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
     } else if (!write_png_rgb(*cl.screenshot, frame.rgba, frame.width, frame.height, error)) {
       std::fprintf(stderr, "Error: %s\n", error.c_str());
-      if (status == 0) status = 1;
+      if (status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
     } else {
       std::printf("Screenshot: %s\n", cl.screenshot->c_str());
     }

@@ -47,8 +47,7 @@ std::string format_run_result(const RunResult& r) {
   std::snprintf(buf, sizeof buf, "done %d\nvis %" PRIu32 "\ncount_total %" PRIu64 "\n", r.done ? 1 : 0,
                 r.vis, r.count_total);
   s += buf;
-  std::snprintf(buf, sizeof buf, "first_vi_count_total %" PRIu64 "\nvi_window_us %" PRIu64 "\nresult",
-                r.first_vi_count_total, r.vi_window_us);
+  std::snprintf(buf, sizeof buf, "first_vi_count_total %" PRIu64 "\nresult", r.first_vi_count_total);
   s += buf;
   for (uint32_t w : r.result) {
     std::snprintf(buf, sizeof buf, " %08" PRIx32, w);

@@ -3,13 +3,13 @@
 // and the result words, sampled at every VI on the emulation thread.
 //
 // --stop-when-done ends the run at the first VI at which the DONE word is
-// in the result area; --dump-result FILE writes the last sample as text:
+// in the result area; --dump-result FILE writes the last sample as text
+// (host time stays out of it, so the same run gives the same file):
 //
 //   done 1                      DONE word present at the last VI
 //   vis 412                     VIs in the run
 //   count_total 321987654       Count total at the last VI (Count summed across writes)
 //   first_vi_count_total 781346 Count total at the first VI
-//   vi_window_us 1234567        host microseconds from the first to the last VI
 //   result 444f4e45 ffffffff ... result words 0-15 in hexadecimal
 #pragma once
 #include <cstdint>

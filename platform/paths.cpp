@@ -66,6 +66,11 @@ bool is_directory(const std::string& p) {
   return fs::is_directory(p, ec);
 }
 
+bool has_entries(const std::string& p) {
+  std::error_code ec;
+  return fs::directory_iterator(p, ec) != fs::directory_iterator();
+}
+
 }  // namespace
 
 const char* program_dir_name(ProgramDir d) {
@@ -102,7 +107,9 @@ std::string program_subdir(ProgramDir d) {
 
 std::string data_subdir(ProgramDir d) {
   std::string own = program_subdir(d);
-  if (is_directory(own)) return own;
+  // ensure_program_dirs() creates the program directory's own copy empty:
+  // only one that holds something takes the place of the shipped data.
+  if (is_directory(own) && has_entries(own)) return own;
   std::string beside = with_slash(resolve_path(executable_dir() + program_dir_name(d)));
   return is_directory(beside) ? beside : own;
 }

@@ -42,9 +42,9 @@ void set_program_dir(const std::string& dir);
 // existing directory spelt differently is used.
 std::string program_subdir(ProgramDir d);
 // Like program_subdir(), but for read-only data shipped with the program
-// (plug-ins, languages): when the directory is missing under the program
-// directory (the writable fall-back is in use) the one beside the
-// executable is returned if it exists.
+// (plug-ins, languages): when the directory under the program directory is
+// missing or empty (the writable fall-back or TARVANE_PROGRAM_DIR is in
+// use) the one beside the executable is returned if it exists.
 std::string data_subdir(ProgramDir d);
 // Creates the five directories under the program directory unless a
 // directory of that name exists in any letter case. False when one could

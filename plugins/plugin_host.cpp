@@ -1,8 +1,8 @@
 #include "plugins/plugin_host.h"
 
 #include <cstring>
+#include <mutex>
 
-#include "core/emu/run_state.h"
 #include "core/events/events.h"
 #include "core/ui/ui_services.h"
 #include "memory/ai/registers.h"
@@ -344,20 +344,6 @@ std::string rom_internal_name() {
   return name;
 }
 
-void pause_for_dialog() {
-  if (plugin_pause_hook)
-    plugin_pause_hook(0);
-  else
-    run_state.emulation_paused.store(1, std::memory_order_release);
-}
-
-void resume_after_dialog() {
-  if (plugin_resume_hook)
-    plugin_resume_hook(0);
-  else
-    run_state.emulation_paused.store(0, std::memory_order_release);
-}
-
 void call_dialog(const std::string& name, const char* entry, void* parent) {
   void* h = find_plugin_handle(name);
   if (auto fn = library_function<DialogFn>(h, entry)) fn(parent);
@@ -367,9 +353,26 @@ void call_dialog(const std::string& name, const char* entry, void* parent) {
 
 // ---- Globals -----------------------------------------------------------------
 PluginSettings plugin_settings;
+
+namespace {
+std::mutex g_chosen_lock;
+std::array<std::string, 4> g_chosen;  // under g_chosen_lock
+}  // namespace
+
+std::array<std::string, 4> chosen_plugins() {
+  std::lock_guard<std::mutex> l(g_chosen_lock);
+  return g_chosen;
+}
+void set_chosen_plugins(const std::array<std::string, 4>& names) {
+  std::lock_guard<std::mutex> l(g_chosen_lock);
+  g_chosen = names;
+}
+void set_chosen_plugin(int slot, const std::string& name) {
+  std::lock_guard<std::mutex> l(g_chosen_lock);
+  g_chosen[size_t(slot)] = name;
+}
 RomPluginChoicesFn rom_plugin_choices_hook;
-void (*plugin_pause_hook)(int) = nullptr;
-void (*plugin_resume_hook)(int) = nullptr;
+PluginRunControl plugin_run_control;
 
 GfxPlugin gfx_plugin = kEmptyGfx;
 AudioPlugin audio_plugin = kEmptyAudio;
@@ -385,10 +388,7 @@ RspInfo rsp_info;
 
 const std::vector<PluginEntry>& plugin_list() { return g_list; }
 
-std::string plugin_directory() {
-  if (plugin_settings.default_plugins_directory) return plugin_settings.program_directory + "plugin";
-  return plugin_settings.plugins_directory;
-}
+std::string plugin_directory() { return plugin_settings.plugins_directory; }
 
 void search_plugins() {
   g_list.clear();
@@ -428,8 +428,9 @@ int check_plugins_chosen() {
       "Choose audio plugin in Configuration Dialog.",
       "Choose RSP plugin in Configuration Dialog.",
   };
+  const std::array<std::string, 4> chosen = chosen_plugins();
   for (int slot = 0; slot < 4; ++slot) {
-    if (!find_entry(plugin_settings.chosen[slot])) {
+    if (!find_entry(chosen[size_t(slot)])) {
       ui().message("Info", kMessages[slot], MessageIcon::Info);
       return 0;
     }
@@ -440,13 +441,13 @@ int check_plugins_chosen() {
 int bind_plugins() {
   static const int kTypes[4] = {PLUGIN_TYPE_GFX, PLUGIN_TYPE_INPUT, PLUGIN_TYPE_AUDIO,
                                 PLUGIN_TYPE_RSP};
-  std::array<std::string, 4> names = plugin_settings.chosen;
+  std::array<std::string, 4> names = chosen_plugins();
   if (!plugin_settings.overwrite_plugins_settings && rom_plugin_choices_hook) {
     const std::array<std::string, 4> per_rom = rom_plugin_choices_hook(rom_internal_name());
     for (int slot = 0; slot < 4; ++slot) {
       if (!per_rom[slot].empty() && find_handle_of_type(per_rom[slot], kTypes[slot])) {
         names[slot] = per_rom[slot];
-        plugin_settings.chosen[slot] = per_rom[slot];  // shown as the choice during the run
+        set_chosen_plugin(slot, per_rom[slot]);  // shown as the choice during the run
       }
     }
   }
@@ -470,10 +471,9 @@ int bind_plugins() {
 void configure_plugin(const std::string& name, void* parent) {
   void* h = find_plugin_handle(name);
   if (!h) return;
-  const bool running = run_state.emulation_running.load(std::memory_order_acquire) != 0;
-  const bool paused_here =
-      running && run_state.emulation_paused.load(std::memory_order_acquire) == 0;
-  if (paused_here) pause_for_dialog();
+  const PluginRunControl& run = plugin_run_control;
+  const bool running = run.running && run.running();
+  const bool paused_here = running && run.pause_for_dialog && run.pause_for_dialog();
 
   PluginInfo info;
   read_info(h, info);
@@ -505,7 +505,7 @@ void configure_plugin(const std::string& name, void* parent) {
   if (auto fn = library_function<DialogFn>(h, "DllConfig")) fn(parent);
   if (!running)
     if (auto fn = library_function<VoidFn>(h, "CloseDLL")) fn();
-  if (paused_here) resume_after_dialog();
+  if (paused_here && run.resume_after_dialog) run.resume_after_dialog();
 }
 
 void test_plugin(const std::string& name, void* parent) { call_dialog(name, "DllTest", parent); }

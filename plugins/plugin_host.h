@@ -33,13 +33,17 @@ const std::vector<PluginEntry>& plugin_list();
 enum PluginSlot : int { SLOT_GFX = 0, SLOT_INPUT = 1, SLOT_AUDIO = 2, SLOT_RSP = 3 };
 
 struct PluginSettings {
-  std::string program_directory;         // ends in '/'
-  bool default_plugins_directory = true; // program directory + "plugin"
-  std::string plugins_directory;         // used when the default is off
+  std::string plugins_directory;         // scanned by search_plugins (plugins_directory())
   bool overwrite_plugins_settings = false;
-  std::array<std::string, 4> chosen;     // display names by PluginSlot
 };
 extern PluginSettings plugin_settings;
+
+// The chosen plug-ins' display names by PluginSlot. The window thread, the
+// close thread and the emulation thread (per-ROM choices) all change them,
+// so they are read and written as a whole under a lock.
+std::array<std::string, 4> chosen_plugins();
+void set_chosen_plugins(const std::array<std::string, 4>& names);
+void set_chosen_plugin(int slot, const std::string& name);
 
 // The directory search_plugins scans.
 std::string plugin_directory();
@@ -49,10 +53,16 @@ std::string plugin_directory();
 using RomPluginChoicesFn = std::function<std::array<std::string, 4>(const std::string& internal_name)>;
 extern RomPluginChoicesFn rom_plugin_choices_hook;
 
-// Pausing and resuming a run around a configuration dialog, installed by
-// the run loop; null = set or clear the paused flag directly.
-extern void (*plugin_pause_hook)(int quiet);
-extern void (*plugin_resume_hook)(int quiet);
+// How a configuration dialog meets a run, installed by the run loop (the
+// host knows nothing of it otherwise; null entries mean no ROM runs).
+struct PluginRunControl {
+  bool (*running)() = nullptr;  // the plug-ins are open for a run
+  // Parks a running, unpaused emulation before the dialog; true when it
+  // paused it, so the dialog's end resumes it.
+  bool (*pause_for_dialog)() = nullptr;
+  void (*resume_after_dialog)() = nullptr;
+};
+extern PluginRunControl plugin_run_control;
 
 // ---- Operations ----------------------------------------------------------
 // Scans the plug-in directory and builds a new list.

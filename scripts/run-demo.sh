@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" >/dev/null
-out=build/release/demo.png
+out="$(pwd)/build/release/demo.png"
 exec build/release/bin/tarvane --headless --frames 300 --screenshot "$out" "$@" \
   build/release/bin/roms/demo.z64

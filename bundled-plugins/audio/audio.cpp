@@ -100,6 +100,9 @@ void RomOpen(void) {
   g_pending.clear();
   g_reported = false;
   if (!g_sdl_ready) {
+    // The program handles SIGINT and SIGTERM itself (closing the ROM in
+    // order); SDL must not take them over.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       g_sdl_ready = true;
     } else {

@@ -9,6 +9,11 @@
 // 0 on success or when a restart was scheduled, 1 when the start was refused.
 int start_rom(const std::string& path);
 void close_rom();
+// From the emulation thread (inside a VI's handling): the core stops before
+// another instruction runs, then the ROM closes as with close_rom(). The
+// batch runner's frame limit ends a run here, so the same command always
+// ends at the same instruction.
+void stop_and_close_rom();
 void restart_rom();
 void pause_emulation(int quiet);
 void resume_emulation(int quiet);
@@ -28,6 +33,12 @@ bool rom_running();
 // Waits until no close thread and no pending restart remain; for batch use
 // and tests.
 void wait_for_idle();
+// No ROM runs and no close thread is pending.
+bool run_idle();
+// True once the close thread has given up on an emulation thread (it did
+// not end within the polls and was left running, detached). The program
+// should then end without running its static destructors.
+bool emulation_thread_abandoned();
 
 // ---- Emulation-thread hooks -------------------------------------------------
 void vi_tick();   // per VI, after the screen hook
@@ -41,6 +52,10 @@ void reset_vi_bookkeeping();
 // True once the emulation thread has ended on its own (the core stopped
 // itself) while no close has been asked for; the shell then closes the ROM.
 bool emulation_thread_finished();
+
+// A close of the current run has been asked for (the stop request it set
+// must survive the core start).
+bool close_requested();
 
 // How the last run's core ended: true when the core stopped itself (an
 // instruction or address it cannot emulate) rather than at a request.
@@ -67,7 +82,7 @@ struct ShellHooks {
 };
 extern ShellHooks shell_hooks;
 
-// The run reads its settings from the settings record (main/win/config):
+// The run reads its settings from the settings record (settings/):
 // Core (copied when the emulation thread starts), Start Full Screen,
 // Show VIS, Show FPS, the "Limit VIs (auto)" switch and the frame period.
 

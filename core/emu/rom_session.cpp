@@ -1,7 +1,7 @@
 #include "core/emu/rom_session.h"
 
-#include "main/win/config/settings.h"
-#include "main/win/config/speed.h"
+#include "settings/settings.h"
+#include "settings/speed.h"
 #include "memory/cart/save_files.h"
 #include "rom/rom_image.h"
 

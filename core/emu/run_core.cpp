@@ -45,6 +45,9 @@ void run_core() {
   r4300.count_total = 0;
   std::printf("demarrage r4300\n");
   load_boot_state(rom_header ? header_country_letter(rom_header) : 0);
+  // The boot state clears the stop request; a close asked for while the
+  // plug-ins were opening still ends this run.
+  if (close_requested()) request_stop();
   reset_vi_bookkeeping();
   event_hook_vi = vi_event;
   fps_tick_hook = fps_tick;

@@ -19,7 +19,8 @@ struct RunState {
   std::atomic<uint32_t> restart_done{0};
   std::atomic<uint32_t> exit_requested{0};
   std::atomic<uint32_t> full_screen{0};
-  std::atomic<uint32_t> parked{0};               // emulation thread in the pause loop
+  std::atomic<uint32_t> pause_serial{0};         // counts the pauses asked for
+  std::atomic<uint32_t> parked{0};               // in the pause loop: the pause_serial it serves; else 0
 };
 static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_always_lock_free);
 

@@ -5,8 +5,8 @@
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/ui/ui_services.h"
-#include "main/win/config/settings.h"
-#include "main/win/config/speed.h"
+#include "settings/settings.h"
+#include "settings/speed.h"
 
 namespace {
 // Limiter window: paced against its start, restarted once a second.

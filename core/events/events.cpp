@@ -369,7 +369,8 @@ void serve_event() {
   }
   if (run_state.emulation_paused.load(std::memory_order_acquire)) {
     while (run_state.emulation_paused.load(std::memory_order_acquire)) {
-      run_state.parked.store(1, std::memory_order_release);
+      run_state.parked.store(run_state.pause_serial.load(std::memory_order_acquire),
+                             std::memory_order_release);
       sleep_ms(10);
       if (event_hook_pause_turn) event_hook_pause_turn();
     }

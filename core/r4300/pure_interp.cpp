@@ -110,7 +110,6 @@ PureStop pure_run_until(uint64_t count, uint32_t stop_address, const uint32_t* w
 
 void run_pure_interpreter() {
   pure_prepare(0xA4000040);
-  run_state.stop.store(0, std::memory_order_relaxed);
   do {
     pure_fetch_execute();
   } while (!stop_requested());

@@ -27,6 +27,18 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
       v = args[++i];
       return true;
     };
+    // A value of 1 or more, for `what` ("a positive number", ...).
+    auto positive = [&](std::optional<uint32_t>& into, const char* what) {
+      std::string v;
+      uint32_t n;
+      if (!value(v)) return false;
+      if (!parse_u32(v, n) || n == 0) {
+        error = args[i - 1] + " needs " + what + ", not \"" + v + "\"";
+        return false;
+      }
+      into = n;
+      return true;
+    };
     std::string v;
     if (opt == "-g") {
       if (!value(v)) return false;
@@ -58,16 +70,15 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--dump-result") {
       if (!value(v)) return false;
       out.dump_result = v;
+    } else if (opt == "--state-digest") {
+      if (!value(v)) return false;
+      out.state_digest = v;
     } else if (opt == "--help" || opt == "-h") {
       out.help = true;
     } else if (opt == "--frames") {
-      uint32_t n;
-      if (!value(v)) return false;
-      if (!parse_u32(v, n) || n == 0) {
-        error = "--frames needs a positive number, not \"" + v + "\"";
-        return false;
-      }
-      out.frames = n;
+      if (!positive(out.frames, "a positive number")) return false;
+    } else if (opt == "--timeout") {
+      if (!positive(out.timeout, "a positive number of seconds")) return false;
     } else if (opt == "--core") {
       if (!value(v)) return false;
       const std::string c = to_lower_ascii(v);
@@ -111,7 +122,8 @@ const char* command_line_help() {
          "\n"
          "Batch use:\n"
          "  --headless           no window at all; messages go to the terminal\n"
-         "  --frames N           close the ROM after N vertical interrupts and exit 0\n"
+         "  --frames N           stop the core inside the Nth vertical interrupt (no\n"
+         "                       instruction runs after it), close the ROM and exit 0\n"
          "  --core CORE          pure, interpreter or recompiler (or 2, 0, 1)\n"
          "  --screenshot FILE    after the last frame, write the last frame as PNG\n"
          "  --plugin-dir DIR     where plug-ins are found\n"
@@ -120,10 +132,35 @@ const char* command_line_help() {
          "  --stop-when-done     close the ROM at the first VI after a test ROM wrote\n"
          "                       its DONE word (RDRAM 0x00300000)\n"
          "  --dump-result FILE   after the run, write the DONE flag, VIs, Count total,\n"
-         "                       host time of the VIs and result words 0-15 as text\n"
+         "                       and result words 0-15 as text (host time goes to stdout)\n"
+         "  --state-digest FILE  after the run, write one line per VI from VI 1 on:\n"
+         "                       the VI number, a blank and a 64-bit XXH3 digest in\n"
+         "                       16 hex digits (\"%u %016llx\"), taken after each VI's\n"
+         "                       screen update over the machine state: GPRs, HI, LO,\n"
+         "                       LL bit, COP0 registers, FPU registers, FCR0, FCR31,\n"
+         "                       the address of the next instruction, the TLB, the\n"
+         "                       next-interrupt and next-VI counts, the interlace\n"
+         "                       field, the count-wrap flag, the event queue (kinds\n"
+         "                       and due counts), RDRAM, SP memories, PIF RAM, every\n"
+         "                       RCP register block, the FlashRAM state, the ROM write\n"
+         "                       latch and the save memories the run has read (EEPROM,\n"
+         "                       controller paks, SRAM, FlashRAM); never host state,\n"
+         "                       plug-in state or time\n"
+         "  --timeout SECONDS    close the ROM after that much wall time and exit 5;\n"
+         "                       when the close itself does not end within as many\n"
+         "                       seconds again, report the stage and exit 5 anyway\n"
          "  --help               this text\n"
          "\n"
-         "Exit status: 0 after a normal close, 1 when the ROM cannot be started,\n"
+         "SIGINT, SIGTERM and SIGHUP close the ROM the normal way (saves written,\n"
+         "files closed) and exit with 128 + the signal number; a second one during\n"
+         "the close exits at once.\n"
+         "\n"
+         "Exit status: 0 after a normal close, 1 when the ROM cannot be started or an\n"
+         "output file (--screenshot, --dump-result, --state-digest) cannot be written,\n"
          "2 for a usage error, 3 when the core stopped on something it cannot emulate,\n"
-         "4 when --stop-when-done was given and the run ended without the DONE word.\n";
+         "4 when --stop-when-done was given and the run ended without the DONE word,\n"
+         "5 when --timeout ran out, 6 when a save file could not be written (the game\n"
+         "went on with the save in memory; the error lines name the files), 7 when the\n"
+         "emulation thread did not end (a plug-in did not return; the stage is\n"
+         "reported), 128 + N after signal N.\n";
 }

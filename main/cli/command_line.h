@@ -29,6 +29,8 @@ struct CommandLine {
   bool limit = false;                        // --limit (speed limiter in headless mode)
   bool stop_when_done = false;               // --stop-when-done (test-ROM DONE word ends the run)
   std::optional<std::string> dump_result;    // --dump-result FILE
+  std::optional<uint32_t> timeout;           // --timeout SECONDS (wall time)
+  std::optional<std::string> state_digest;   // --state-digest FILE (one digest per VI)
   bool help = false;                         // --help / -h
 };
 
@@ -36,6 +38,19 @@ struct CommandLine {
 // the ROM (so `tarvane game.z64` works). Returns false with a message in
 // `error` on a usage error (unknown option, missing or bad value).
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error);
+
+// Exit statuses of the program.
+enum ExitStatus : int {
+  EXIT_NORMAL = 0,
+  EXIT_NOT_STARTED = 1,      // the ROM could not be started, or an output file not written
+  EXIT_USAGE = 2,
+  EXIT_CORE_STOPPED = 3,     // the core stopped on something it cannot emulate
+  EXIT_NOT_DONE = 4,         // --stop-when-done, and the run ended without the DONE word
+  EXIT_TIMEOUT = 5,          // --timeout ran out
+  EXIT_SAVE_NOT_WRITTEN = 6, // a cartridge save could not be written (the game went on)
+  EXIT_THREAD_HUNG = 7,      // the emulation thread did not end (a plug-in did not return)
+  EXIT_SIGNAL_BASE = 128,    // + the signal number (SIGINT, SIGTERM, SIGHUP)
+};
 
 // Text printed by --help.
 const char* command_line_help();

@@ -4,7 +4,7 @@
 
 #include "core/events/events.h"
 #include "core/r4300/state.h"
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 #include "memory/ai/registers.h"
 #include "memory/device_page.h"
 #include "memory/mi/registers.h"

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "paths.h"
 #include "run_program.h"
@@ -51,14 +53,40 @@ TEST_F(Headless, DemoRomRunsForFramesAndWritesItsPicture) {
   EXPECT_GT(colours.size(), 4u) << "the demo draws colour bars";
 }
 
-TEST_F(Headless, SameRunTwiceGivesTheSamePicture) {
-  const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
-  ASSERT_EQ(run({"--headless", "--core", "pure", "--frames", "12", "--screenshot", a, rom("demo")}).exit_status, 0);
-  ASSERT_EQ(run({"--headless", "--frames", "12", "--screenshot", b, rom("demo")}).exit_status, 0);
-  const auto p1 = screen::read_png(a), p2 = screen::read_png(b);
-  ASSERT_TRUE(p1);
-  ASSERT_TRUE(p2);
-  EXPECT_EQ(p1->rgb, p2->rgb);
+// The register dump printed when the core stops, from "PC=" to the
+// instruction count.
+std::string register_dump(const std::string& out) {
+  const size_t from = out.find("PC=");
+  const size_t to = out.find(" instructions soit ", from);
+  return from == std::string::npos || to == std::string::npos ? std::string() : out.substr(from, to - from);
+}
+
+// The same batch command gives the same files and the same closing
+// register dump every time, also with several runs at once loading the
+// machine: the core stops inside the last VI, whatever the host's timing.
+TEST_F(Headless, SameCommandGivesIdenticalOutputsEveryTime) {
+  constexpr int kRuns = 4;
+  std::vector<ProgramResult> results(kRuns);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; ++i)
+    runs.emplace_back([&, i] {
+      const std::string n = std::to_string(i);
+      results[size_t(i)] = run({"--headless", "--core", "pure", "--frames", "40", "--screenshot",
+                                (dir / ("shot" + n + ".png")).string(), "--dump-result",
+                                (dir / ("result" + n + ".txt")).string(), rom("demo")});
+    });
+  for (std::thread& t : runs) t.join();
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_EQ(results[size_t(i)].exit_status, 0) << results[size_t(i)].err;
+    ASSERT_FALSE(register_dump(results[size_t(i)].out).empty()) << results[size_t(i)].out;
+    EXPECT_EQ(register_dump(results[size_t(i)].out), register_dump(results[0].out)) << "run " << i;
+    EXPECT_EQ(read_text((dir / ("shot" + n + ".png")).string()), read_text((dir / "shot0.png").string()))
+        << "run " << i;
+    EXPECT_EQ(read_text((dir / ("result" + n + ".txt")).string()), read_text((dir / "result0.txt").string()))
+        << "run " << i;
+  }
+  EXPECT_NE(read_text((dir / "result0.txt").string()).find("vis 40\n"), std::string::npos);
 }
 
 TEST_F(Headless, ExitStatusTellsWhatHappened) {

@@ -494,10 +494,12 @@ TEST_F(Events, PauseLoopParksUntilResumed) {
   static bool parked_inside;
   turns = 0;
   parked_inside = true;
+  // The loop stores the number of the pause it serves.
   event_hook_pause_turn = [] {
-    parked_inside &= run_state.parked.load() == 1;
+    parked_inside &= run_state.parked.load() == 7;
     if (++turns == 3) run_state.emulation_paused = 0;
   };
+  run_state.pause_serial = 7;
   run_state.emulation_paused = 1;
   add_event(PI_INT, 0);  // no raise: no pause
   serve_event();

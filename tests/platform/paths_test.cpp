@@ -109,7 +109,13 @@ TEST(Paths, DataDirectoryFallsBackToTheExecutablesOne) {
   std::string beside = executable_dir() + "lang/";
   EXPECT_EQ(data_subdir(ProgramDir::Lang), fs::is_directory(beside) ? beside : dir.path() + "/lang/");
   dir.mkdir("LANG");
+  // An empty one (as ensure_program_dirs makes it) does not hide the shipped data.
+  EXPECT_EQ(data_subdir(ProgramDir::Lang), fs::is_directory(beside) ? beside : dir.path() + "/LANG/");
+  dir.write("LANG/own.lng", "[Info]\n");
   EXPECT_EQ(data_subdir(ProgramDir::Lang), dir.path() + "/LANG/");
+  // The bundled plug-ins beside the executable are found with an empty plugin/ here.
+  dir.mkdir("plugin");
+  EXPECT_EQ(data_subdir(ProgramDir::Plugin), executable_dir() + "plugin/");
 }
 
 TEST(Paths, StoredPathsAndJoins) {

@@ -1,5 +1,6 @@
 /* An input plug-in that records its initiation. FIXTURE_TWO_ARGUMENT: the
- * version 0x0100 form InitiateControllers(window, controllers). */
+ * version 0x0100 form InitiateControllers(window, controllers).
+ * FIXTURE_HANGING: RomClosed does not return until FixtureRelease() is called. */
 #ifdef FIXTURE_TWO_ARGUMENT
 #define TARVANE_PLUGIN_TWO_ARGUMENT_CONTROLLERS
 #endif
@@ -18,6 +19,9 @@ void GetDllInfo(PluginInfo* info) {
 #ifdef FIXTURE_TWO_ARGUMENT
   info->version = 0x0100;
   fixture_name(info, "Fixture Input Old");
+#elif defined(FIXTURE_HANGING)
+  info->version = PLUGIN_INPUT_VERSION_RECORD;
+  fixture_name(info, "Hanging Input");
 #else
   info->version = PLUGIN_INPUT_VERSION_RECORD;
   fixture_name(info, "Fixture Input");
@@ -51,3 +55,13 @@ void InitiateControllers(ControlInfo info) {
 void GetKeys(int32_t controller, uint32_t* buttons) { *buttons = 0x1000u + (uint32_t)controller; }
 void RomOpen(void) { fixture_bump("RomOpen"); }
 void CloseDLL(void) { fixture_bump("CloseDLL"); }
+
+#ifdef FIXTURE_HANGING
+#include <time.h>
+static int g_released;
+TARVANE_PLUGIN_EXPORT void FixtureRelease(void) { __atomic_store_n(&g_released, 1, __ATOMIC_RELEASE); }
+void RomClosed(void) {
+  const struct timespec ms = {0, 1000000};
+  while (!__atomic_load_n(&g_released, __ATOMIC_ACQUIRE)) nanosleep(&ms, NULL);
+}
+#endif

@@ -112,9 +112,9 @@ TEST_F(PluginHostTest, CheckChosenNamesTheFirstMissingKind) {
                                 "Choose RSP plugin in Configuration Dialog."};
   for (int slot = 0; slot < 4; ++slot) {
     ui_.clear();
-    plugin_settings.chosen = kFixtures;
-    plugin_settings.chosen[slot] = "Not Installed";
-    if (slot < 3) plugin_settings.chosen[3] = "";  // a later missing kind is not reported first
+    set_chosen_plugins(kFixtures);
+    set_chosen_plugin(slot, "Not Installed");
+    if (slot < 3) set_chosen_plugin(3, "");  // a later missing kind is not reported first
     EXPECT_EQ(check_plugins_chosen(), 0);
     ASSERT_EQ(ui_.messages().size(), 1u);
     EXPECT_EQ(ui_.messages()[0].text, texts[slot]);
@@ -213,7 +213,7 @@ TEST_F(PluginHostTest, BindHandsEachKindItsRecordInOrder) {
 }
 
 TEST_F(PluginHostTest, TwoArgumentInputFormForOtherVersions) {
-  plugin_settings.chosen[SLOT_INPUT] = "Fixture Input Old";
+  set_chosen_plugin(SLOT_INPUT, "Fixture Input Old");
   bind_plugins();
   EXPECT_EQ(input_plugin.version, 0x0100);
   EXPECT_EQ(fixture_function<int (*)()>("Fixture Input Old", "FixtureForm")(), 2);
@@ -227,9 +227,9 @@ TEST_F(PluginHostTest, UnlistedOrFailingPluginsBindEmptyAndStaySafeToCall) {
   for (int variant = 0; variant < 2; ++variant) {
     SCOPED_TRACE(variant == 0 ? "not listed" : "failing initiation");
     if (variant == 0)
-      plugin_settings.chosen = {"No Such Graphics", "No Such Input", "No Such Audio", "No Such RSP"};
+      set_chosen_plugins({"No Such Graphics", "No Such Input", "No Such Audio", "No Such RSP"});
     else
-      plugin_settings.chosen = {"Failing Graphics", "", "Failing Audio", ""};
+      set_chosen_plugins({"Failing Graphics", "", "Failing Audio", ""});
     controllers[1].present = 1;
     ASSERT_EQ(bind_plugins(), 1);
     if (variant == 1) {
@@ -274,7 +274,7 @@ TEST_F(PluginHostTest, UnlistedOrFailingPluginsBindEmptyAndStaySafeToCall) {
 }
 
 TEST_F(PluginHostTest, PerRomChoicesWinUnlessOverwritten) {
-  plugin_settings.chosen[SLOT_GFX] = "Failing Graphics";
+  set_chosen_plugin(SLOT_GFX, "Failing Graphics");
   std::string asked;
   rom_plugin_choices_hook = [&](const std::string& internal_name) {
     asked = internal_name;
@@ -292,7 +292,7 @@ TEST_F(PluginHostTest, PerRomChoicesWinUnlessOverwritten) {
   bind_plugins();
   EXPECT_EQ(asked, "PER ROM TEST");
   EXPECT_EQ(bound_plugin_names[SLOT_GFX], "Fixture Graphics");
-  EXPECT_EQ(plugin_settings.chosen[SLOT_GFX], "Fixture Graphics");  // shown as the choice
+  EXPECT_EQ(chosen_plugins()[SLOT_GFX], "Fixture Graphics");  // shown as the choice
   EXPECT_EQ(bound_plugin_names[SLOT_INPUT], "Fixture Input");       // not installed: global
   EXPECT_EQ(bound_plugin_names[SLOT_AUDIO], "Fixture Audio");       // no per-ROM choice
   EXPECT_EQ(bound_plugin_names[SLOT_RSP], "Fixture RSP");           // an input name for RSP
@@ -300,7 +300,7 @@ TEST_F(PluginHostTest, PerRomChoicesWinUnlessOverwritten) {
   auto* g = fixture_function<const GfxInfo* (*)()>("Fixture Graphics", "FixtureGfxInfo")();
   EXPECT_EQ(g->rom, image.data());
 
-  plugin_settings.chosen[SLOT_GFX] = "Failing Graphics";
+  set_chosen_plugin(SLOT_GFX, "Failing Graphics");
   plugin_settings.overwrite_plugins_settings = true;
   bind_plugins();
   EXPECT_EQ(bound_plugin_names[SLOT_GFX], "");  // the global choice, which fails to initiate
@@ -351,28 +351,32 @@ TEST_F(PluginHostTest, ConfigureOutsideARunInitiatesWithTheConfigurationRecords)
   EXPECT_EQ(ui_.messages().size(), 2u);
 }
 
-int g_pauses = 0, g_resumes = 0, g_quiet = -1;
+int g_pauses = 0, g_resumes = 0;
+bool g_paused = false;
 
 TEST_F(PluginHostTest, ConfigureDuringARunPausesAroundTheDialogOnly) {
-  plugin_pause_hook = [](int quiet) { ++g_pauses; g_quiet = quiet; };
-  plugin_resume_hook = [](int quiet) { ++g_resumes; g_quiet = quiet; };
-  run_state.emulation_running.store(1);
+  // A running emulation that the run loop parks unless it is paused already.
+  plugin_run_control.running = [] { return true; };
+  plugin_run_control.pause_for_dialog = [] {
+    if (g_paused) return false;
+    ++g_pauses;
+    return true;
+  };
+  plugin_run_control.resume_after_dialog = [] { ++g_resumes; };
   configure_plugin("Fixture Graphics", nullptr);
   EXPECT_EQ(g_pauses, 1);
   EXPECT_EQ(g_resumes, 1);
-  EXPECT_EQ(g_quiet, 0);
   EXPECT_EQ(fixture_count("Fixture Graphics", "DllConfig"), 1);
   EXPECT_EQ(fixture_count("Fixture Graphics", "InitiateGFX"), 0);
   EXPECT_EQ(fixture_count("Fixture Graphics", "CloseDLL"), 0);
 
   // Already paused: no pause and no resume of our own.
-  run_state.emulation_paused.store(1);
+  g_paused = true;
   configure_plugin("Fixture Graphics", nullptr);
   EXPECT_EQ(g_pauses, 1);
   EXPECT_EQ(g_resumes, 1);
   EXPECT_EQ(fixture_count("Fixture Graphics", "DllConfig"), 2);
-  plugin_pause_hook = nullptr;
-  plugin_resume_hook = nullptr;
+  plugin_run_control = PluginRunControl{};
 }
 
 TEST_F(PluginHostTest, TestAboutAndNameLookups) {

@@ -14,9 +14,8 @@ inline std::string fixture_plugin_dir() { return testpaths::bin_dir() + "/test-p
 // Settings for a scan of dir with the four choices given.
 inline void use_plugins(const std::string& dir, const std::array<std::string, 4>& chosen) {
   plugin_settings = PluginSettings{};
-  plugin_settings.default_plugins_directory = false;
   plugin_settings.plugins_directory = dir;
-  plugin_settings.chosen = chosen;
+  set_chosen_plugins(chosen);
   rom_plugin_choices_hook = nullptr;
 }
 
@@ -24,8 +23,8 @@ inline void use_plugins(const std::string& dir, const std::array<std::string, 4>
 // beside the executable.
 inline void use_bundled_plugins(const std::array<std::string, 4>& chosen) {
   plugin_settings = PluginSettings{};
-  plugin_settings.program_directory = testpaths::bin_dir() + "/";
-  plugin_settings.chosen = chosen;
+  plugin_settings.plugins_directory = testpaths::bin_dir() + "/plugin";
+  set_chosen_plugins(chosen);
   rom_plugin_choices_hook = nullptr;
 }
 

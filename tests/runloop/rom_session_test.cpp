@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "core/emu/rom_session.h"
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 #include "paths.h"
 #include "recording_ui.h"
 #include "rom/rom_database.h"

@@ -10,7 +10,7 @@
 
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 #include "memory/pif/pif.h"
 #include "paths.h"
 #include "platform/dynlib.h"
@@ -45,13 +45,12 @@ class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
     set_program_dir(dir_.path());
-    plugin_settings.default_plugins_directory = false;
     plugin_settings.plugins_directory = testpaths::bin_dir() + "/plugin";
     search_plugins();
     const int kinds[4] = {PLUGIN_TYPE_GFX, PLUGIN_TYPE_INPUT, PLUGIN_TYPE_AUDIO, PLUGIN_TYPE_RSP};
     for (int slot = 0; slot < 4; ++slot)
       for (const PluginEntry& e : plugin_list())
-        if (e.type == kinds[slot]) plugin_settings.chosen[slot] = e.name;
+        if (e.type == kinds[slot]) set_chosen_plugin(slot, e.name);
     settings.core = 2;
     settings.limit_vis = 0;
     g_vis = 0;
@@ -130,6 +129,21 @@ TEST_F(RunLoop, FrameAdvanceRunsExactlyOneInputFrame) {
   }
 }
 
+// A parked state left from an earlier pause is not taken for the next one:
+// the emulation thread may be on its way out of the pause loop.
+TEST_F(RunLoop, WaitUntilParkedIgnoresAnEarlierPause) {
+  run_state.emulation_running = 1;
+  pause_emulation(1);
+  run_state.parked = run_state.pause_serial.load();  // the loop served this pause
+  EXPECT_TRUE(wait_until_parked(20));
+  resume_emulation(1);
+  pause_emulation(1);  // nobody has parked for this one yet
+  EXPECT_FALSE(wait_until_parked(20));
+  resume_emulation(1);
+  run_state.parked = 0;
+  run_state.emulation_running = 0;
+}
+
 TEST_F(RunLoop, RomThatRunsIntoUnmappedMemoryEndsTheRun) {
   ASSERT_EQ(start_rom(testpaths::built_roms() + "/e2e_unmapped.z64"), 0);
   ASSERT_TRUE(wait_until([] { return emulation_thread_finished(); }));
@@ -148,7 +162,7 @@ namespace {
 TEST_F(RunLoop, HungPluginIsReportedWithItsStage) {
   plugin_settings.plugins_directory = testpaths::bin_dir() + "/test-plugins";
   search_plugins();
-  plugin_settings.chosen = {"Hanging Graphics", "Fixture Input", "Fixture Audio", "Fixture RSP"};
+  set_chosen_plugins({"Hanging Graphics", "Fixture Input", "Fixture Audio", "Fixture RSP"});
   const int polls = emulation_thread_wait_polls;
   emulation_thread_wait_polls = 4;
   ASSERT_EQ(start_rom(demo_), 0);
@@ -173,6 +187,41 @@ TEST_F(RunLoop, HungPluginIsReportedWithItsStage) {
   ASSERT_NE(release, nullptr);
   release();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// An emulation thread given up on while its sound thread runs (the input
+// plug-in hangs in RomClosed) leaves nothing joinable: the next start runs.
+// Not run under ThreadSanitizer: the stuck thread read the plug-in table
+// before it entered the plug-in, and nothing can order that read with the
+// next run's binding while the thread stays inside the call.
+TEST_F(RunLoop, StartAfterAnAbandonedRunRuns) {
+  plugin_settings.plugins_directory = testpaths::bin_dir() + "/test-plugins";
+  search_plugins();
+  set_chosen_plugins({"Fixture Graphics", "Hanging Input", "Tarvane Audio (SDL)", "Tarvane RSP"});
+  const int polls = emulation_thread_wait_polls;
+  emulation_thread_wait_polls = 4;
+  ASSERT_EQ(start_rom(demo_), 0);
+  ASSERT_TRUE(wait_until([] { return g_vis.load() > 3; }));
+  close_rom();
+  wait_for_idle();
+  emulation_thread_wait_polls = polls;
+  EXPECT_GE(ui_.find_log("Abnormal emu thread termination!"), 0);
+  EXPECT_GE(ui_.find_log("There was a problem with closing the input plugin."), 0);
+  EXPECT_TRUE(emulation_thread_abandoned());
+  // The stuck thread is released only after the next run has started: it
+  // must leave without touching that run.
+  set_chosen_plugins({"Fixture Graphics", "Fixture Input", "Tarvane Audio (SDL)", "Tarvane RSP"});
+  g_vis = 0;
+  ASSERT_EQ(start_rom(demo_), 0);
+  ASSERT_TRUE(wait_until([] { return g_vis.load() > 3; })) << "the second run runs";
+  auto release = reinterpret_cast<void (*)()>(library_symbol(find_plugin_handle("Hanging Input"), "FixtureRelease"));
+  ASSERT_NE(release, nullptr);
+  release();
+  const uint32_t vis = g_vis.load();
+  ASSERT_TRUE(wait_until([vis] { return g_vis.load() > vis + 3; })) << "the second run goes on";
+  close_rom();
+  wait_for_idle();
+  EXPECT_EQ(ui_.count_log("Rom closed."), 2);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
-#include "main/win/config/settings.h"
-#include "main/win/config/speed.h"
+#include "settings/settings.h"
+#include "settings/speed.h"
 #include "recording_ui.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 #include "platform/paths.h"
 #include "temp_dir.h"
 

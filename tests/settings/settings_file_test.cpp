@@ -1,7 +1,8 @@
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 
+#include "main/win/config/hotkeys.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "temp_dir.h"
@@ -44,7 +45,7 @@ TEST(SettingsFile, MissingFileGivesEveryDefault) {
   EXPECT_EQ(saves_directory(s), dir.path() + "/Save/");
   for (const std::string& r : s.recent_roms) EXPECT_EQ(r, "");
   EXPECT_EQ(s.plugin_graphics.get(), "");
-  EXPECT_EQ(s.hotkeys, default_hotkeys());
+  EXPECT_EQ(load_hotkeys(IniFile()), default_hotkeys());
 }
 
 TEST(SettingsFile, RoundTripKeepsForeignSectionsAndKeys) {
@@ -73,15 +74,19 @@ TEST(SettingsFile, RoundTripKeepsForeignSectionsAndKeys) {
   EXPECT_EQ(s.default_saves_dir, 0);
   EXPECT_EQ(s.saves_dir.get(), "C:/Games/N64/Save/");  // Windows separators read as '/'
   EXPECT_EQ(s.recent_roms[0], "D:/roms/Game.z64");
-  EXPECT_EQ(s.hotkeys[3].key, 70);
-  EXPECT_EQ(s.hotkeys[3].ctrl, 1);
-  EXPECT_EQ(s.hotkeys[3].command, 1063);
+  // The shell's hotkeys live in the same file.
+  IniFile loaded;
+  ASSERT_TRUE(loaded.load(path));
+  HotkeyTable hotkeys = load_hotkeys(loaded);
+  EXPECT_EQ(hotkeys[3].key, 70);
+  EXPECT_EQ(hotkeys[3].ctrl, 1);
+  EXPECT_EQ(hotkeys[3].command, 1063);
 
   s.show_vis = 0;
   s.fps_modifier = 75;
-  s.hotkeys[3].shift = 1;
+  hotkeys[3].shift = 1;
   s.script_path = "/home/u/s.lua";
-  ASSERT_TRUE(save_settings_file(s, path, true));
+  ASSERT_TRUE(save_settings_file(s, path, true, [&](IniFile& f) { store_hotkeys(f, hotkeys); }));
 
   IniFile ini;
   ASSERT_TRUE(ini.load(path));
@@ -99,7 +104,9 @@ TEST(SettingsFile, RoundTripKeepsForeignSectionsAndKeys) {
   EXPECT_EQ(back.show_fps, 0);
   EXPECT_EQ(back.show_vis, 0);
   EXPECT_EQ(back.fps_modifier, 75);
-  EXPECT_EQ(back.hotkeys, s.hotkeys);
+  IniFile reread;
+  ASSERT_TRUE(reread.load(path));
+  EXPECT_EQ(load_hotkeys(reread), hotkeys);
   EXPECT_EQ(back.script_path.get(), "/home/u/s.lua");
   EXPECT_EQ(back.recent_roms[0], "D:/roms/Game.z64");
   EXPECT_EQ(back.window_x, (800 - 640) / 2);
@@ -130,7 +137,7 @@ TEST(SettingsFile, SaveOrderAndWhatTheGuilessModeLeavesOut) {
   s.column_shown[1] = 0;  // Internal Name hidden: its width is not written
   s.recent_roms[0] = "/r/a.z64";
   IniFile ini;
-  store_settings(s, ini, true);
+  store_settings(s, ini, true, [](IniFile& f) { store_hotkeys(f, default_hotkeys()); });
   std::vector<std::string> expected = {"Window", "Rom Browser", "Recent Roms", "Language", "General", "CPU",
                                        "Advanced", "Compatibility", "Rom Browser Columns", "Directories",
                                        "Hotkeys", "Lua"};

@@ -2,7 +2,7 @@
 
 #include "main/win/config/commands.h"
 #include "main/win/config/recent_roms.h"
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 #include "main/win/config/speed.h"
 
 namespace {

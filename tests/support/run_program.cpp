@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +15,11 @@
 
 extern char** environ;
 
-ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
-                          const std::vector<std::pair<std::string, std::string>>& env) {
+namespace {
+
+ProgramResult spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
+                             const std::vector<std::pair<std::string, std::string>>& env,
+                             const std::vector<SignalStep>& steps) {
   ProgramResult r;
   char out_name[] = "/tmp/tarvane_out_XXXXXX";
   char err_name[] = "/tmp/tarvane_err_XXXXXX";
@@ -43,7 +47,21 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
   pid_t pid;
   if (posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
+    size_t step = 0;
+    for (;;) {
+      const pid_t done = waitpid(pid, &status, step < steps.size() ? WNOHANG : 0);
+      if (done == pid) {
+        if (WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
+        break;
+      }
+      if (done < 0) break;
+      if (steps[step].when(read_text(out_name), read_text(err_name))) {
+        kill(pid, steps[step].signal);
+        ++step;
+      } else {
+        usleep(10000);
+      }
+    }
   }
   posix_spawn_file_actions_destroy(&fa);
   close(out_fd);
@@ -55,9 +73,22 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
   return r;
 }
 
+}  // namespace
+
+ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& env) {
+  return spawn_and_wait(path, args, env, {});
+}
+
 ProgramResult run_tarvane(const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& env) {
+  return run_tarvane_signalled(args, env, {});
+}
+
+ProgramResult run_tarvane_signalled(const std::vector<std::string>& args,
+                                    const std::vector<std::pair<std::string, std::string>>& env,
+                                    const std::vector<SignalStep>& steps) {
   auto full_env = env;
   full_env.emplace_back("SDL_AUDIODRIVER", "dummy");
-  return run_program(testpaths::bin_dir() + "/tarvane", args, full_env);
+  return spawn_and_wait(testpaths::bin_dir() + "/tarvane", args, full_env, steps);
 }

@@ -17,7 +17,7 @@
 #include "memory/vi/registers.h"
 #include "paths.h"
 #include "plugins/plugin_host.h"
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 #include "rom/rom_database.h"
 #include "rom/rom_image.h"
 

@@ -1,6 +1,6 @@
 #include "main/win/config/language.h"
 
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 #include "platform/ascii.h"
 #include "platform/dir_list.h"
 #include "platform/paths.h"

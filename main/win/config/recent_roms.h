@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "main/win/config/commands.h"
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 
 using RecentRoms = std::array<std::string, kRecentRomCount>;
 

@@ -1,29 +1,9 @@
-// Speed modifier (`Fps Modifier`, percent of the console's VI rate) and the
-// frame period the speed limiter waits for.
+// The speed commands of the shell and the status-bar text of the limit.
 #pragma once
-#include <atomic>
 #include <string>
 
-constexpr int kSpeedMin = 5;
-constexpr int kSpeedMax = 1000;
-constexpr int kSpeedDefault = 100;
+#include "settings/speed.h"
 
-// One step of command 2262 / 2263.
-int speed_up(int percent);
-int slow_down(int percent);
-
-// 1000 / (percent x rate / 100) milliseconds, rate 50 for PAL and 60 for
-// NTSC, percent 100 when the modifier is off. A percent below 1 (a hand-made
-// settings file, a script) counts as 1 so the period stays finite.
-double frame_period_ms(int percent, bool use_modifier, bool pal);
-
-// The period the limiter uses; written by the window thread, read by the
-// emulation thread at every VI.
-extern std::atomic<double> frame_period;
-
-// Recomputes frame_period from the settings for a ROM of the given video
-// standard.
-void update_frame_period(bool pal);
 // Commands 2262, 2263 and 2264 on the setting, then update_frame_period().
 // False for any other command.
 bool apply_speed_command(int command, bool pal);

@@ -1,6 +1,8 @@
 // The settings record, read from and written to "tarvane.cfg" in the
 // program directory. Every part of the program names a setting by its key
-// in the file; the members below carry those names in lower case.
+// in the file; the members below carry those names in lower case. The
+// shell keeps its own keys (hotkeys) in the same file and writes them
+// through the hook of store_settings.
 //
 // The record is shared by the window thread and the emulation thread:
 // numbers are relaxed atomics and texts mutex-guarded (shared_value.h), so
@@ -9,10 +11,10 @@
 // made and applied on the window thread.
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 
-#include "main/win/config/hotkeys.h"
-#include "main/win/config/shared_value.h"
+#include "settings/shared_value.h"
 
 class IniFile;
 
@@ -89,9 +91,6 @@ struct Settings {
 
   // [Lua]
   SettingText script_path;
-
-  // [Hotkeys]; window thread only.
-  HotkeyTable hotkeys = default_hotkeys();
 };
 
 // The program's settings.
@@ -107,15 +106,20 @@ void load_settings(Settings& s, const IniFile& ini, int screen_width, int screen
 // Returns whether the file was read.
 bool load_settings_file(Settings& s, const std::string& path, int screen_width, int screen_height);
 
+// Writes the shell's own keys into the settings file (the hotkeys).
+using ShellKeysWriter = std::function<void(IniFile&)>;
+
 // Writes `s` into `ini` in the save order: window rectangle; with the
 // graphical interface the browser widths of shown columns, the sort state
-// and the recent-ROM list; every other key; the hotkeys; "Script Path".
-// The [Plugins] keys are written by store_plugin_choices() only.
-void store_settings(const Settings& s, IniFile& ini, bool gui);
+// and the recent-ROM list; every other key; the shell's keys (when given);
+// "Script Path". The [Plugins] keys are written by store_plugin_choices()
+// only.
+void store_settings(const Settings& s, IniFile& ini, bool gui, const ShellKeysWriter& shell_keys = {});
 void store_plugin_choices(const Settings& s, IniFile& ini);
 // Updates the file in place (other sections and keys kept) and replaces it
 // atomically. False when it could not be written.
-bool save_settings_file(const Settings& s, const std::string& path, bool gui);
+bool save_settings_file(const Settings& s, const std::string& path, bool gui,
+                        const ShellKeysWriter& shell_keys = {});
 bool save_plugin_choices_file(const Settings& s, const std::string& path);
 
 // The directories in use: the program's own ("plugin/", "Save/",

@@ -1,4 +1,4 @@
-#include "main/win/config/settings.h"
+#include "settings/settings.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -127,7 +127,6 @@ void load_settings(Settings& s, const IniFile& ini, int screen_width, int screen
   }
   for (const TextKey& k : kPluginKeys) (s.*k.member) = ini.get_string(kPlugins, k.key);
   s.script_path = stored_path(ini.get_string(kLua, "Script Path"));
-  s.hotkeys = load_hotkeys(ini);
 }
 
 bool load_settings_file(Settings& s, const std::string& path, int screen_width, int screen_height) {
@@ -137,7 +136,7 @@ bool load_settings_file(Settings& s, const std::string& path, int screen_width, 
   return read;
 }
 
-void store_settings(const Settings& s, IniFile& ini, bool gui) {
+void store_settings(const Settings& s, IniFile& ini, bool gui, const ShellKeysWriter& shell_keys) {
   ini.set_int(kWindow, "Width", s.window_width);
   ini.set_int(kWindow, "Height", s.window_height);
   ini.set_int(kWindow, "X", s.window_x);
@@ -162,7 +161,7 @@ void store_settings(const Settings& s, IniFile& ini, bool gui) {
     ini.set_string(kDirs, k.path_key, (s.*k.path).get());
   }
 
-  store_hotkeys(ini, s.hotkeys);
+  if (shell_keys) shell_keys(ini);
   ini.set_string(kLua, "Script Path", s.script_path.get());
 }
 
@@ -182,10 +181,11 @@ bool load_for_update(IniFile& ini, const std::string& path) {
 }
 }  // namespace
 
-bool save_settings_file(const Settings& s, const std::string& path, bool gui) {
+bool save_settings_file(const Settings& s, const std::string& path, bool gui,
+                        const ShellKeysWriter& shell_keys) {
   IniFile ini;
   if (!load_for_update(ini, path)) return false;
-  store_settings(s, ini, gui);
+  store_settings(s, ini, gui, shell_keys);
   return ini.save(path);
 }
 
