@@ -32,6 +32,13 @@ struct RspState {
   int32_t div_in;   // high half loaded by VRCPH/VRSQH
   int32_t div_out;  // high half of the last reciprocal
   bool div_dp;      // VRCPH/VRSQH loaded div_in for the next low form
+
+  // The vector register a load wrote and what it held before, for the
+  // instruction running now (`loaded_*`: the load just ahead of it) and
+  // the one running (`loading_*`, -1 when it is no single-register load).
+  // Only the reserved accumulator codes read a register so (vu_scalar.cpp).
+  int32_t loaded_reg, loading_reg;
+  VReg loaded_before, loading_before;
 };
 
 extern RspState rsp;
