@@ -298,5 +298,13 @@ echo "| savestate | time |"
 echo "|---|---|"
 echo "| save | $SAVESTATE_SAVE |"
 echo "| load | $SAVESTATE_LOAD |"
-echo; "$BUILD_DIR/bin/bench/rsp_bench" || FAILED=1  # RSP interpreter: scalar and SIMD vector routines
+# ---- RSP interpreter: scalar against SIMD vector routines ---------------------
+echo
+say "RSP interpreter"
+if [[ -x $BIN/bench/rsp_bench ]]; then
+  "$BIN/bench/rsp_bench" || FAILED=1
+else
+  echo "rsp_bench not built ($BIN/bench/rsp_bench)"
+  FAILED=1
+fi
 exit $FAILED

@@ -1,29 +1,15 @@
-// SP DMA: RDRAM to and from the RSP memories, byte by byte, in rows. The
-// length register holds the row length - 1 (bits 0-11), the row count - 1
-// (bits 12-19) and the RDRAM bytes skipped after each row (bits 20-31);
-// the RSP memory side runs on without gaps. Data memory is followed by
-// instruction memory, so a transfer running past the end of data memory
-// continues there; past the end of instruction memory it wraps to its
-// start, as the RSP address counter does. RDRAM beyond its 8 MB reads as
-// 0 and takes no writes.
+// SP DMA: RDRAM to and from the RSP memories, byte by byte, in rows, with
+// the engine's alignment, rounding and final register values
+// (memory/sp/dma_rows.h), from the addresses last written (sp_dma_latch). The RSP memory side runs on without gaps. Data
+// memory is followed by instruction memory, so a transfer running past
+// the end of data memory continues there; past the end of instruction
+// memory it wraps to its start, as the RSP address counter does. RDRAM
+// beyond its 8 MB reads as 0 and takes no writes.
 #include "memory/dma.h"
+#include "memory/sp/dma_rows.h"
 #include "memory/sp/registers.h"
 
 namespace {
-
-struct SpTransfer {
-  uint32_t rsp;    // byte offset from the start of data memory
-  uint64_t dram;
-  uint32_t row;    // bytes per row
-  uint32_t rows;
-  uint32_t skip;   // RDRAM bytes between rows
-};
-
-SpTransfer transfer(uint32_t len_reg) {
-  const uint32_t mem = sp_register.sp_mem_addr_reg;
-  return {(mem & 0x1000) + (mem & 0xFFF), sp_register.sp_dram_addr_reg & 0xFFFFFF,
-          (len_reg & 0xFFF) + 1, ((len_reg >> 12) & 0xFF) + 1, len_reg >> 20};
-}
 
 // Where the n-th byte of a transfer from `start` lies in the RSP memories.
 uint32_t rsp_offset(uint32_t start, uint32_t n) {
@@ -31,24 +17,25 @@ uint32_t rsp_offset(uint32_t start, uint32_t n) {
   return o < 0x2000 ? o : 0x1000 + ((o - 0x1000) & 0xFFF);
 }
 
+template <bool ToRdram>
+void transfer(uint32_t len_reg) {
+  const SpDmaRows t = sp_dma_rows(sp_dma_latch.mem_addr, sp_dma_latch.dram_addr, len_reg);
+  uint32_t mem = t.mem, dram = t.dram;
+  for (uint32_t r = 0; r < t.count; ++r) {
+    for (uint32_t i = 0; i < t.length; ++i) {
+      if constexpr (ToRdram) dma_rdram_write8(dram + i, load8(SP_DMEM, rsp_offset(mem, i)));
+      else store8(SP_DMEM, rsp_offset(mem, i), dma_rdram_read8(dram + i));
+    }
+    if constexpr (ToRdram) dma_invalidate_rdram(dram, t.length);
+    mem = rsp_offset(mem, t.length);
+    dram = sp_dma_next_row(t, dram, r + 1 == t.count);
+  }
+  sp_register.sp_mem_addr_reg = mem;
+  sp_register.sp_dram_addr_reg = dram;
+  sp_register.sp_rd_len_reg = sp_register.sp_wr_len_reg = sp_dma_len_done(len_reg);
+}
+
 }  // namespace
 
-void sp_dma_to_rsp() {
-  const SpTransfer t = transfer(sp_register.sp_rd_len_reg);
-  uint64_t dram = t.dram;
-  uint32_t n = 0;
-  for (uint32_t r = 0; r < t.rows; ++r, dram += uint64_t(t.row) + t.skip)
-    for (uint32_t i = 0; i < t.row; ++i)
-      store8(SP_DMEM, rsp_offset(t.rsp, n++), dma_rdram_read8(dram + i));
-}
-
-void sp_dma_to_rdram() {
-  const SpTransfer t = transfer(sp_register.sp_wr_len_reg);
-  uint64_t dram = t.dram;
-  uint32_t n = 0;
-  for (uint32_t r = 0; r < t.rows; ++r, dram += uint64_t(t.row) + t.skip) {
-    for (uint32_t i = 0; i < t.row; ++i)
-      dma_rdram_write8(dram + i, load8(SP_DMEM, rsp_offset(t.rsp, n++)));
-    dma_invalidate_rdram(dram, t.row);
-  }
-}
+void sp_dma_to_rsp() { transfer<false>(sp_register.sp_rd_len_reg); }
+void sp_dma_to_rdram() { transfer<true>(sp_register.sp_wr_len_reg); }

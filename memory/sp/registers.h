@@ -32,5 +32,15 @@ struct rsp_register_block {
 };
 static_assert(sizeof(rsp_register_block) == 8);
 
+// The SP DMA addresses the main processor wrote. The DMA engine starts
+// from them and leaves them as written; MEM_ADDR and DRAM_ADDR in
+// sp_register read the engine's own addresses, which a write does not
+// change: past the end of the last transfer.
+struct sp_dma_latch_block {
+  uint32_t mem_addr;
+  uint32_t dram_addr;
+};
+
 extern sp_register_block sp_register;
+extern sp_dma_latch_block sp_dma_latch;
 extern rsp_register_block rsp_register;

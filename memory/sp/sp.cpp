@@ -116,12 +116,19 @@ void sp_write(uint32_t offset, uint32_t value) {
     case 0x18:
       break;
     case 0x1C: sp_register.sp_semaphore_reg = 0; break;
+    case 0x00: sp_dma_latch.mem_addr = value; break;
+    case 0x04: sp_dma_latch.dram_addr = value; break;
     default: map_cell(sp_map, offset) = value; break;
   }
 }
 
 uint32_t sp_base(uint32_t offset) {
-  return offset == 0x10 ? sp_register.w_sp_status_reg : map_cell(sp_map, offset);
+  switch (offset) {
+    case 0x00: return sp_dma_latch.mem_addr;
+    case 0x04: return sp_dma_latch.dram_addr;
+    case 0x10: return sp_register.w_sp_status_reg;
+    default: return map_cell(sp_map, offset);
+  }
 }
 
 using Page = RegisterPage<&sp_map, sp_write, sp_base>;

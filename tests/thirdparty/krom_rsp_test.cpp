@@ -55,12 +55,6 @@ struct Expectation {
 // Most of the captures that repeat lines: rows 39 and 120 shown twice.
 const std::vector<Step> kRepeatedLines = {{40, 1}, {120, 2}};
 
-constexpr const char* kHostSpDma =
-    "the main processor's SP DMA is the host's (memory/sp/dma.cpp): it repeats count + 1 "
-    "rows with skip as the console does, but copies RD_LEN + 1 bytes at any alignment and "
-    "leaves the registers as written, where the console rounds to 8 bytes and advances "
-    "MEM_ADDR and DRAM_ADDR (kept: recorded runs depend on these results; the RSP's own "
-    "DMA through COP0 does all of it)";
 constexpr const char* kRdp =
     "the picture is drawn by the RDP from a command list in data memory (XBUS); the "
     "bundled video plug-in does not rasterise RDP commands yet";
@@ -87,8 +81,6 @@ const Expectation* expectation(const std::string& name) {
       {"RSPCP2V073", {kRepeatedLines}},
       {"RSPCP2VSAC", {kRepeatedLines}},
       {"RSPCP2VACC", {kRepeatedLines}},
-      {"DMAAlignment-SP-FROM", {{}, kHostSpDma, 0, 479}},
-      {"DMAAlignment-SP-TO", {{}, kHostSpDma, 0, 479}},
       {"RSPXBUSRDP", {{}, kRdp, 0, 479}},
   };
   for (const auto& [rom, e] : table)
