@@ -1,9 +1,13 @@
 // SP DMA between RDRAM and the RSP memories, started by writing RD_LEN or
-// WR_LEN: rows of (length + 1) bytes rounded up to 8, count + 1 rows, skip
-// bytes between rows in RDRAM. The RSP address stays in its 4 KB memory
-// (bit 12 picks IMEM); both addresses are 8-byte aligned. The transfer
-// completes at once; the address registers then point past it and the
-// length register reads 0xFF8 with the count cleared and the skip kept.
+// WR_LEN through COP0: rows of (length + 1) bytes rounded up to 8, count + 1
+// rows, skip bytes between rows in RDRAM (memory/sp/dma_rows.h). The RSP
+// address stays in its 4 KB memory (bit 12 picks IMEM); both addresses are
+// 8-byte aligned. The transfer completes at once; the address registers
+// then point past the last row and the length registers read 0xFF8 with
+// the count cleared and the skip kept. The RSP's address writes go to the
+// registers themselves: the plug-in interface has no place for the
+// engine's latch of written addresses, which the main processor's side
+// keeps (memory/sp/registers.h).
 #pragma once
 #include <cstdint>
 
