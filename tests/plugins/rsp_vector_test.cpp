@@ -8,10 +8,8 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "bundled-plugins/rsp/rsp_debug.h"
-#include "plugins/plugin_api.h"
 #include "paths.h"
 #include "platform/dynlib.h"
 
@@ -164,7 +162,7 @@ TEST_F(RspVector, ElementSelectionPicksTheDocumentedLanes) {
 // the accumulator's low part vs + vt (wrapped); the codes beside VSAR and
 // 0x3C-0x3E add vt to the low part instead; 0x3F clears it and leaves vd.
 // The high and middle parts are kept. (That the adding codes read vt from
-// before a load just ahead of them is shown by the krom reserved ROMs.)
+// before a load just ahead of them is tested in rsp_program_test.cpp.)
 TEST_F(RspVector, ReservedFunctionCodes) {
   enum Kind { SUM, ADD_VT, CLEAR };
   const struct {
@@ -199,79 +197,6 @@ TEST_F(RspVector, ReservedFunctionCodes) {
         EXPECT_EQ(r.acc[1][i], 0x5678);
       }
     }
-}
-
-// The same codes in a running program: the adding ones take vt as it was
-// before a load in the instruction just ahead, and the fresh value when
-// anything runs between; the others take the loaded value.
-TEST_F(RspVector, ReservedAddingCodesReadVtFromBeforeALoadJustAhead) {
-  auto initiate = lib_.function<InitiateRSPFn>("InitiateRSP");
-  auto cycles = lib_.function<DoRspCyclesFn>("DoRspCycles");
-  ASSERT_TRUE(initiate && cycles);
-  std::vector<uint8_t> rdram(0x800000);
-  alignas(16) static uint8_t dmem[0x1000], imem[0x1000];
-  uint32_t mi = 0, regs[17] = {};
-  RspInfo info{};
-  info.swapped = 1;
-  info.rdram = rdram.data();
-  info.dmem = dmem;
-  info.imem = imem;
-  info.mi_intr = &mi;
-  uint32_t** fields[] = {&info.sp_mem_addr, &info.sp_dram_addr, &info.sp_rd_len,  &info.sp_wr_len,
-                         &info.sp_status,   &info.sp_dma_full,  &info.sp_dma_busy, &info.sp_pc,
-                         &info.sp_semaphore, &info.dpc_start,   &info.dpc_end,    &info.dpc_current,
-                         &info.dpc_status,  &info.dpc_clock,    &info.dpc_bufbusy, &info.dpc_pipebusy,
-                         &info.dpc_tmem};
-  for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = &regs[i];
-  uint32_t unused = 0;
-  initiate(info, &unused);
-  select_(SCALAR);
-
-  // Data memory lines (element i of line n = 0x100 n + i): A at 0x00, B at
-  // 0x10, C at 0x40; results at 0x80 on. Words are host order.
-  auto line = [&](uint32_t at, uint16_t base) {
-    for (uint32_t i = 0; i < 8; ++i) {
-      const uint16_t v = uint16_t(base + i);
-      dmem[(at + 2 * i) ^ 3] = uint8_t(v >> 8);
-      dmem[(at + 2 * i + 1) ^ 3] = uint8_t(v);
-    }
-  };
-  line(0x00, 0x1000);  // A
-  line(0x10, 0x2000);  // B
-  line(0x40, 0x4000);  // C
-  auto lqv = [](uint32_t vt, uint32_t line16) { return 0xC8002000u | (vt << 16) | line16; };
-  auto sqv = [](uint32_t vt, uint32_t line16) { return 0xE8002000u | (vt << 16) | line16; };
-  const uint32_t program[] = {
-      op(0x2C, 0, 0, 0, 0),   // VXOR v0 = 0
-      op(0x07, 5, 0, 0, 0),   // VMUDH: accumulator = 0
-      lqv(2, 4), 0, 0,        // v2 = C, then two NOPs
-      lqv(1, 0),              // v1 = A
-      lqv(2, 1),              // v2 = B, just ahead of:
-      op(0x3C, 3, 1, 2, 0),   // accumulator low += v2 as before the load: C
-      op(0x1D, 4, 0, 0, 10),  // VSAR v4 = accumulator low
-      sqv(4, 8), sqv(3, 9),
-      op(0x3D, 6, 1, 2, 0),   // no load just ahead: += B
-      op(0x1D, 7, 0, 0, 10), sqv(7, 10),
-      lqv(1, 0),              // v1 = A again, just ahead of:
-      op(0x38, 8, 1, 2, 0),   // accumulator low = A + B, fresh
-      op(0x1D, 9, 0, 0, 10), sqv(9, 11),
-      0x0000000Du,            // BREAK
-  };
-  std::memcpy(imem, program, sizeof program);
-  regs[7] = 0;  // SP_PC
-  regs[4] = 0;  // SP_STATUS: running
-  cycles(100);
-  auto lane = [&](uint32_t at, int i) {
-    return uint16_t((dmem[(at + 2 * i) ^ 3] << 8) | dmem[(at + 2 * i + 1) ^ 3]);
-  };
-  for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(lane(0x80, i), 0x4000 + i) << "VINST after a load: the vt before it, lane " << i;
-    EXPECT_EQ(lane(0x90, i), 0) << "vd";
-    EXPECT_EQ(lane(0xA0, i), uint16_t(0x4000 + 0x2000 + 2 * i)) << "VINSQ with nothing ahead";
-    EXPECT_EQ(lane(0xB0, i), uint16_t(0x1000 + 0x2000 + 2 * i)) << "VEXTT after a load";
-  }
-  select_(SSE41);
-  initiate(RspInfo{}, &unused);  // no machine: the plug-in holds nothing of this test's
 }
 
 TEST_F(RspVector, DivideUnitAtItsEdges) {
