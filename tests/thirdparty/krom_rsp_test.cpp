@@ -29,10 +29,11 @@ constexpr const char* kFolder = "krom/RSPTest";
 // Most ROMs must match their reference exactly. Two kinds of ROM differ:
 //  - the reference is a capture of the picture that repeats a scan line
 //    here and there (display row 40 shows row 39 again, row 121 row 120)
-//    and in one ROM moves the lowest lines one pixel left; the ROMs draw
-//    their text at the same rows with the same code (RSPCPUAND's reference,
-//    from the same drawing code, repeats nothing), so the framebuffer
-//    holds no repeated line. From each step's row on, the screen is
+//    and in one ROM moves the lowest lines one pixel left. The ROMs draw
+//    their text at the same rows with the same code (RSPCPUADD and
+//    RSPCPUAND both start text lines at framebuffer rows 8, 16, 24, 32,
+//    48, 56, ...; only ADD's reference shows row 48 one line lower), so
+//    the framebuffer holds no repeated line. From each step's row on, the screen is
 //    compared with the reference `shift` lines lower and `left` pixels to
 //    the left, and every row the reference shows must be one of the
 //    screen's;
