@@ -1,10 +1,11 @@
 // SP DMA: RDRAM to and from the RSP memories, byte by byte, in rows, with
 // the engine's alignment, rounding and final register values
-// (memory/sp/dma_rows.h), from the addresses last written (sp_dma_latch). The RSP memory side runs on without gaps. Data
-// memory is followed by instruction memory, so a transfer running past
-// the end of data memory continues there; past the end of instruction
-// memory it wraps to its start, as the RSP address counter does. RDRAM
-// beyond its 8 MB reads as 0 and takes no writes.
+// (memory/sp/dma_rows.h), from the addresses last written (sp_dma_latch).
+// The RSP memory side runs on without gaps. Data memory is followed by
+// instruction memory, so a transfer running past the end of data memory
+// continues there; past the end of instruction memory it wraps to its
+// start, as the RSP address counter does. RDRAM beyond its 8 MB reads as 0
+// and takes no writes.
 #include "memory/dma.h"
 #include "memory/sp/dma_rows.h"
 #include "memory/sp/registers.h"

@@ -33,10 +33,10 @@ constexpr const char* kFolder = "krom/RSPTest";
 //    their text at the same rows with the same code (RSPCPUADD and
 //    RSPCPUAND both start text lines at framebuffer rows 8, 16, 24, 32,
 //    48, 56, ...; only ADD's reference shows row 48 one line lower), so
-//    the framebuffer holds no repeated line. From each step's row on, the screen is
-//    compared with the reference `shift` lines lower and `left` pixels to
-//    the left, and every row the reference shows must be one of the
-//    screen's;
+//    the framebuffer holds no repeated line. From each step's row on,
+//    the screen is compared with the reference `shift` lines lower and
+//    `left` pixels to the left, and every row the reference shows must be
+//    one of the screen's;
 //  - a known difference: the screen must still differ, only inside the
 //    stated rows, and the reason is printed, so a change either way shows.
 
