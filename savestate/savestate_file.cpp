@@ -63,6 +63,7 @@ const Item kItems[] = {
 // Items 34 to 36 as found in the content.
 struct MovieSection {
   bool present = false;  // the movie-active word is 1
+  bool cut = false;      // its length goes past the end of the content
   size_t offset = 0;     // of the record
   size_t size = 0;
 };
@@ -85,6 +86,7 @@ void read_items(StateReader& in, MovieSection& movie) {
   uint32_t length;
   if (!in.u32(length)) return;
   if (length > in.remaining()) {
+    movie.cut = true;
     in.fail("the movie snapshot record is cut short");
     return;
   }
@@ -129,11 +131,14 @@ struct GzFileCloser {
 };
 using GzFile = std::unique_ptr<gzFile_s, GzFileCloser>;
 
-std::string gz_error_text(gzFile f) {
+// zlib's message without the file name it puts in front.
+std::string gz_error_text(gzFile f, const std::string& path) {
   int code = Z_OK;
   const char* text = gzerror(f, &code);
   if (code == Z_ERRNO) return std::strerror(errno);
-  return text && *text ? text : "zlib error";
+  std::string message = text && *text ? text : "zlib error";
+  if (message.rfind(path + ": ", 0) == 0) message.erase(0, path.size() + 2);
+  return message;
 }
 
 }  // namespace
@@ -183,6 +188,7 @@ SavestateLoadResult apply_savestate(const uint8_t* content, size_t size) {
   StateReader check(content, size, false);
   read_items(check, movie);
   if (!check.ok()) {
+    if (movie.cut) std::fputs("Corrupt movie snapshot.\n", stderr);
     result.error = check.error();
     return result;
   }
@@ -242,7 +248,7 @@ SavestateRead read_savestate_file(const std::string& path, std::vector<uint8_t>&
     content.resize(at + kChunk);
     const int n = gzread(f.get(), content.data() + at, kChunk);
     if (n < 0) {
-      error = gz_error_text(f.get());
+      error = gz_error_text(f.get(), path);
       content.clear();
       return SavestateRead::failed;
     }

@@ -22,6 +22,7 @@
 #include "rom/rom_image.h"
 #include "savestate/savestate.h"
 #include "savestate/savestate_file.h"
+#include "savestate/unit_state.h"
 #include "settings/settings.h"
 #include "temp_dir.h"
 
