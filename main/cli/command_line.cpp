@@ -170,7 +170,7 @@ const char* command_line_help() {
          "                       the VIs of this run); may be given once per N\n"
          "  --load-state FILE    load the savestate FILE before the first VI; a file\n"
          "                       that cannot be loaded (missing, damaged, another\n"
-         "                       ROM's) ends the run at VI 1 with exit status 1\n"
+         "                       ROM's) ends the run there with exit status 1\n"
          "  --timeout SECONDS    close the ROM after that much wall time and exit 5;\n"
          "                       when the close itself does not end within as many\n"
          "                       seconds again, report the stage and exit 5 anyway\n"
