@@ -77,6 +77,16 @@ std::string file_of(const Request& r, SavestateKind kind) {
 bool emulation_running() { return run_state.emulation_running.load(std::memory_order_acquire) != 0; }
 bool emulation_paused() { return run_state.emulation_paused.load(std::memory_order_acquire) != 0; }
 
+// Carries out the pending request of that kind, if any.
+void serve_request(SavestateKind kind) {
+  std::optional<Request> r = take_request(kind);
+  if (!r) return;
+  const std::string path = file_of(*r, kind);
+  const bool save = kind == SavestateKind::save;
+  show_slot(save ? "saving" : "loading");
+  finish(*r, save ? save_savestate_file(path) : load_savestate_file(path), path);
+}
+
 // The interrupt handler serves the requests through these.
 const bool kHooksInstalled = (event_hook_save_state = save_savestate,
                               event_hook_load_state = load_savestate, true);
@@ -143,21 +153,8 @@ SavestateCommand savestate_command(SavestateKind kind, std::optional<std::string
   }
 }
 
-void save_savestate() {
-  std::optional<Request> r = take_request(SavestateKind::save);
-  if (!r) return;
-  const std::string path = file_of(*r, SavestateKind::save);
-  show_slot("saving");
-  finish(*r, save_savestate_file(path), path);
-}
-
-void load_savestate() {
-  std::optional<Request> r = take_request(SavestateKind::load);
-  if (!r) return;
-  const std::string path = file_of(*r, SavestateKind::load);
-  show_slot("loading");
-  finish(*r, load_savestate_file(path), path);
-}
+void save_savestate() { serve_request(SavestateKind::save); }
+void load_savestate() { serve_request(SavestateKind::load); }
 
 bool save_savestate_file(const std::string& path) {
   std::vector<uint8_t> content, file;

@@ -30,8 +30,6 @@ namespace {
 using namespace sstest;
 namespace fs = std::filesystem;
 
-constexpr char kMd5[] = "0123456789ABCDEF0123456789ABCDEF";
-
 // The items in file order with their sizes (the event queue and the movie
 // part vary and come last).
 struct ItemSpan {
@@ -73,19 +71,7 @@ class SavestateFile : public SavestateMachine {
  protected:
   void SetUp() override {
     SavestateMachine::SetUp();
-    rom = nullptr;
-    rom_size = 0;
-    pure_interpreter = 1;
-    test_machine_init();
-    std::snprintf(rom_identity.md5, sizeof rom_identity.md5, "%s", kMd5);
-    std::snprintf(rom_identity.good_name, sizeof rom_identity.good_name, "%s", "GOOD NAME");
-    r4300.interp_addr = r4300.last_addr = 0x80000400;
-    r4300.cop0[CP0_COUNT] = 1000;
-  }
-  void TearDown() override {
-    savestate_movie_hooks = SavestateMovieHooks{};
-    rom_identity = RomIdentity{};
-    SavestateMachine::TearDown();
+    cleared_machine("GOOD NAME");
   }
   // Loads `content` from a file and expects the refusal `why` with the
   // machine as it was.

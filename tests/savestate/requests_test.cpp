@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include "bundled_plugins.h"
 #include "core/emu/emu_thread.h"
 #include "memory/mi/registers.h"
 #include "platform/paths.h"
-#include "plugins/plugin_host.h"
 #include "recording_ui.h"
 #include "savestate_fixture.h"
 
@@ -21,18 +21,8 @@ class SavestateRequests : public SavestateMachine {
  protected:
   void SetUp() override {
     SavestateMachine::SetUp();
-    rom = nullptr;
-    rom_size = 0;
-    pure_interpreter = 1;
-    test_machine_init();
-    std::snprintf(rom_identity.md5, sizeof rom_identity.md5, "%s", "0123456789ABCDEF0123456789ABCDEF");
-    std::snprintf(rom_identity.good_name, sizeof rom_identity.good_name, "%s", "A/GAME");
+    cleared_machine("A/GAME");
     r4300.interp_addr = r4300.last_addr = 0x80001000;
-    r4300.cop0[CP0_COUNT] = 100;
-  }
-  void TearDown() override {
-    rom_identity = RomIdentity{};
-    SavestateMachine::TearDown();
   }
   // An interrupt the processor takes: the pending save is served after it.
   void raise_interrupt() {
@@ -173,12 +163,7 @@ class PausedSavestates : public ::testing::Test {
  protected:
   void SetUp() override {
     set_program_dir(dir_.path());
-    plugin_settings.plugins_directory = testpaths::bin_dir() + "/plugin";
-    search_plugins();
-    const int kinds[4] = {PLUGIN_TYPE_GFX, PLUGIN_TYPE_INPUT, PLUGIN_TYPE_AUDIO, PLUGIN_TYPE_RSP};
-    for (int slot = 0; slot < 4; ++slot)
-      for (const PluginEntry& e : plugin_list())
-        if (e.type == kinds[slot]) set_chosen_plugin(slot, e.name);
+    choose_bundled_plugins();
     settings.core = 2;
     settings.limit_vis = 0;
     settings.default_saves_dir = 1;

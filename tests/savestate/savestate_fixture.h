@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -88,6 +89,23 @@ class SavestateMachine : public ::testing::Test {
     run_state.stop = 0;
     std::fesetround(FE_TONEAREST);
     close_rom_image();
+    rom_identity = RomIdentity{};
+    savestate_movie_hooks = SavestateMovieHooks{};
+  }
+
+  // A cleared machine on the pure interpreter for a ROM of this MD5 text
+  // and good name, no image needed: the next instruction at 0x80000400,
+  // Count 1000, the queue of a core start.
+  static constexpr char kMd5[] = "0123456789ABCDEF0123456789ABCDEF";
+  void cleared_machine(const char* good_name) {
+    rom = nullptr;
+    rom_size = 0;
+    pure_interpreter = 1;
+    test_machine_init();
+    std::snprintf(rom_identity.md5, sizeof rom_identity.md5, "%s", kMd5);
+    std::snprintf(rom_identity.good_name, sizeof rom_identity.good_name, "%s", good_name);
+    r4300.interp_addr = r4300.last_addr = 0x80000400;
+    r4300.cop0[CP0_COUNT] = 1000;
   }
 
   // Loads a built ROM and boots it on `core`; false (the test skips) when

@@ -43,7 +43,7 @@ void soak_write_count(uint32_t);
 void soak_write_compare(uint32_t);
 uint32_t soak_read_status(void);
 void soak_write_status(uint32_t);
-void soak_install_handler(void);
+extern const uint32_t soak_vector[4];
 void soak_fcr31(uint32_t);
 uint32_t soak_fr0_mix(uint32_t seed, uint32_t rounds);
 void soak_tlb_set(uint32_t index, uint32_t hi, uint32_t lo0, uint32_t lo1);
@@ -83,7 +83,7 @@ static uint32_t float_work(uint32_t seed, uint32_t round) {
 }
 
 int main(void) {
-  soak_install_handler();
+  memcpy((void*)(uintptr_t)0xA0000180u, soak_vector, 16);
   setup_video();
   soak_counts[5] = 40000;  // first timer period
 

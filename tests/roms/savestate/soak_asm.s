@@ -4,34 +4,42 @@
         .set    noat
         .text
 
-        .globl  soak_install_handler
-soak_install_handler:
-        lui     $8, %hi(vector)
-        addiu   $8, $8, %lo(vector)
-        lui     $9, 0xA000
-        ori     $9, $9, 0x0180
-        li      $10, 4
-1:      lw      $11, 0($8)
-        sw      $11, 0($9)
-        addiu   $8, $8, 4
-        addiu   $10, $10, -1
-        bnez    $10, 1b
-        addiu   $9, $9, 4
-        jr      $31
-        nop
-
-vector:
+# The four words copied to the general exception vector 0x80000180.
+        .globl  soak_vector
+soak_vector:
         lui     $26, %hi(handler)
         addiu   $26, $26, %lo(handler)
         jr      $26
         nop
+
+# MI device interrupt `bit`: acknowledged by writing `value` to the
+# register at `reg`, counted in soak_counts word `counter`; with `busy`
+# also the "SI transfer is running" mark cleared.
+.macro MI_DEVICE bit, reg, value, counter, busy=0
+        lui     $26, 0xA430
+        lw      $27, 8($26)             # MI_INTR
+        andi    $26, $27, \bit
+        beqz    $26, 1f
+        nop
+        li      $26, \reg
+        li      $27, \value
+        sw      $27, 0($26)
+        lui     $26, %hi(soak_counts)
+        lw      $27, %lo(soak_counts + \counter)($26)
+        addiu   $27, $27, 1
+        sw      $27, %lo(soak_counts + \counter)($26)
+        .if     \busy
+        sw      $0, %lo(soak_counts + 24)($26)
+        .endif
+1:
+.endm
 
 # Counters at soak_counts: 0 VI, 4 timer, 8 SI, 12 PI, 16 AI; word 20 is
 # the timer period, word 24 "an SI transfer is running".
 handler:
         mfc0    $26, $13
         andi    $26, $26, 0x8000        # IP7: the timer
-        beqz    $26, mi
+        beqz    $26, 2f
         nop
         lui     $27, %hi(soak_counts)
         lw      $26, %lo(soak_counts + 4)($27)
@@ -49,53 +57,11 @@ handler:
         addiu   $27, $27, 20000
         lui     $26, %hi(soak_counts)
         sw      $27, %lo(soak_counts + 20)($26)
-mi:     lui     $26, 0xA430
-        lw      $27, 8($26)             # MI_INTR
-        andi    $26, $27, 0x08          # VI
-        beqz    $26, 1f
-        nop
-        lui     $26, 0xA440
-        sw      $0, 0x10($26)
-        lui     $26, %hi(soak_counts)
-        lw      $27, %lo(soak_counts)($26)
-        addiu   $27, $27, 1
-        sw      $27, %lo(soak_counts)($26)
-1:      lui     $26, 0xA430
-        lw      $27, 8($26)
-        andi    $26, $27, 0x02          # SI
-        beqz    $26, 2f
-        nop
-        lui     $26, 0xA480
-        sw      $0, 0x18($26)
-        lui     $26, %hi(soak_counts)
-        sw      $0, %lo(soak_counts + 24)($26)
-        lw      $27, %lo(soak_counts + 8)($26)
-        addiu   $27, $27, 1
-        sw      $27, %lo(soak_counts + 8)($26)
-2:      lui     $26, 0xA430
-        lw      $27, 8($26)
-        andi    $26, $27, 0x10          # PI
-        beqz    $26, 3f
-        nop
-        lui     $26, 0xA460
-        li      $27, 2
-        sw      $27, 0x10($26)
-        lui     $26, %hi(soak_counts)
-        lw      $27, %lo(soak_counts + 12)($26)
-        addiu   $27, $27, 1
-        sw      $27, %lo(soak_counts + 12)($26)
-3:      lui     $26, 0xA430
-        lw      $27, 8($26)
-        andi    $26, $27, 0x04          # AI
-        beqz    $26, 4f
-        nop
-        lui     $26, 0xA450
-        sw      $0, 0x0C($26)
-        lui     $26, %hi(soak_counts)
-        lw      $27, %lo(soak_counts + 16)($26)
-        addiu   $27, $27, 1
-        sw      $27, %lo(soak_counts + 16)($26)
-4:      eret
+2:      MI_DEVICE 0x08, 0xA4400010, 0, 0        # VI: write VI_CURRENT
+        MI_DEVICE 0x02, 0xA4800018, 0, 8, 1     # SI: write SI_STATUS
+        MI_DEVICE 0x10, 0xA4600010, 2, 12       # PI: clear the interrupt in PI_STATUS
+        MI_DEVICE 0x04, 0xA450000C, 0, 16       # AI: write AI_STATUS
+        eret
         nop
 
         .globl  soak_read_count
