@@ -45,7 +45,8 @@ using SavestateDone = std::function<void(bool ok, const std::string& path)>;
 void post_savestate_request(SavestateKind kind, std::optional<std::string> path,
                             SavestateDone done = {});
 
-// The commands' way in (window thread). Unpaused, the request is left
+// The commands' way in (window thread; never the emulation thread, which
+// would wait for itself). Unpaused, the request is left
 // pending and carried out at the next interrupt. Paused, the call waits
 // until the emulation thread is parked (at most parked_timeout_ms), has it
 // carry the request out at once and returns its outcome; when the thread

@@ -155,12 +155,14 @@ bool build_savestate(std::vector<uint8_t>& content, std::string& error) {
     error = "no movie snapshot record could be made";
     return false;
   }
-  if (record.size() > kSavestateContentLimit - kSavestateBaseSize) {
+  // Never a file larger than a load accepts.
+  const size_t size = kSavestateBaseSize + 8 * size_t(queued_event_count()) + (movie ? 4 + record.size() : 0);
+  if (size > kSavestateContentLimit) {
     error = "the movie snapshot record is too large";
     return false;
   }
   content.clear();
-  content.reserve(kSavestateBaseSize + 8 * queued_event_count() + (movie ? 4 + record.size() : 0));
+  content.reserve(size);
   StateWriter out(content);
   char md5[kMd5Size] = {};
   std::memcpy(md5, rom_identity.md5, std::min(kMd5Size, std::strlen(rom_identity.md5)));
@@ -215,12 +217,17 @@ bool gzip_content(const std::vector<uint8_t>& content, std::vector<uint8_t>& out
   z.avail_in = uInt(content.size());
   z.next_out = out.data();
   z.avail_out = uInt(out.size());
-  while ((rc = deflate(&z, Z_FINISH)) == Z_OK || rc == Z_BUF_ERROR) {
-    if (z.avail_out != 0) break;  // no progress possible
-    const size_t used = out.size();
-    out.resize(used * 2);
-    z.next_out = out.data() + used;
-    z.avail_out = uInt(out.size() - used);
+  for (;;) {
+    rc = deflate(&z, Z_FINISH);
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;  // the end, or an error
+    if (z.avail_out == 0) {                      // more room needed
+      const size_t used = out.size();
+      out.resize(used * 2);
+      z.next_out = out.data() + used;
+      z.avail_out = uInt(out.size() - used);
+    } else if (rc == Z_BUF_ERROR) {
+      break;  // no progress with room left
+    }
   }
   const bool finished = rc == Z_STREAM_END;
   if (!finished) error = std::string("zlib: ") + (z.msg ? z.msg : "deflate failed");
