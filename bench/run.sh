@@ -322,4 +322,5 @@ echo
 echo "| savestate of | core | ran on | save ms | in memory ms | load ms | file KiB |"
 echo "|---|---|---|---:|---:|---:|---:|"
 printf '%s\n' "${SAVESTATE_ROWS[@]}"
+echo; "$BIN/bench/rsp_bench" || FAILED=1  # RSP interpreter: scalar and SIMD vector routines
 exit $FAILED
