@@ -10,6 +10,7 @@ constexpr uint32_t kRdramSize = 0x800000;  // 8 MB; beyond it reads 0 and writes
 uint8_t* rsp_memory(uint32_t mem_addr) { return (mem_addr & 0x1000) ? rsp_info.imem : rsp_info.dmem; }
 
 void transfer(uint32_t len_reg, bool to_rdram) {
+  *rsp_info.sp_rd_len = *rsp_info.sp_wr_len = len_reg;
   const SpDmaRows t = sp_dma_rows(*rsp_info.sp_mem_addr, *rsp_info.sp_dram_addr, len_reg);
   uint32_t mem = t.mem, dram = t.dram;
   uint8_t* area = rsp_memory(mem);
@@ -25,14 +26,24 @@ void transfer(uint32_t len_reg, bool to_rdram) {
       }
     }
     mem = bank | ((mem + t.length) & 0xFFF);
-    dram = sp_dma_next_row(t, dram, row + 1 == t.count);
+    dram = sp_dma_next_row(t, dram);
   }
-  *rsp_info.sp_mem_addr = mem;
-  *rsp_info.sp_dram_addr = dram;
-  *rsp_info.sp_rd_len = *rsp_info.sp_wr_len = sp_dma_len_done(len_reg);
 }
+
+// Length registers of 0: no transfer since the reset, the engine still at 0.
+bool none_recorded() { return *rsp_info.sp_rd_len == 0 && *rsp_info.sp_wr_len == 0; }
 
 }  // namespace
 
 void sp_dma_read(uint32_t len_reg) { transfer(len_reg, false); }
 void sp_dma_write(uint32_t len_reg) { transfer(len_reg, true); }
+
+uint32_t sp_dma_mem_position() {
+  if (none_recorded()) return 0;
+  const SpDmaRows t = sp_dma_rows(*rsp_info.sp_mem_addr, *rsp_info.sp_dram_addr, *rsp_info.sp_rd_len);
+  return (t.mem & 0x1000) | ((t.mem + t.count * t.length) & 0xFFF);
+}
+uint32_t sp_dma_dram_position() {
+  if (none_recorded()) return 0;
+  return sp_dma_dram_end(sp_dma_rows(*rsp_info.sp_mem_addr, *rsp_info.sp_dram_addr, *rsp_info.sp_rd_len));
+}

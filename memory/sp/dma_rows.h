@@ -3,7 +3,7 @@
 // bundled RSP plug-in): both addresses are 8-byte aligned (their low three
 // bits are ignored), a row is (length | 7) + 1 bytes, count + 1 rows are
 // moved, and skip (a multiple of 8) RDRAM bytes lie between rows. After the
-// transfer the address registers point past it and both length registers
+// transfer the engine's addresses point past it and both length registers
 // read 0xFF8 with the count cleared and the skip kept.
 #pragma once
 #include <cstdint>
@@ -21,10 +21,14 @@ inline SpDmaRows sp_dma_rows(uint32_t mem_addr, uint32_t dram_addr, uint32_t len
           ((len_reg >> 12) & 0xFF) + 1, (len_reg >> 20) & 0xFF8};
 }
 
-// The RDRAM address of the row after one starting at `dram`; after the
-// last row the address register stops at its end, without the skip.
-inline uint32_t sp_dma_next_row(const SpDmaRows& t, uint32_t dram, bool last) {
-  return (dram + t.length + (last ? 0 : t.skip)) & 0xFFFFF8;
+// The RDRAM address of the row after one starting at `dram`.
+inline uint32_t sp_dma_next_row(const SpDmaRows& t, uint32_t dram) {
+  return (dram + t.length + t.skip) & 0xFFFFF8;
+}
+
+// Where the RDRAM address stops: past the last row (no skip after it).
+inline uint32_t sp_dma_dram_end(const SpDmaRows& t) {
+  return (t.dram + t.count * t.length + (t.count - 1) * t.skip) & 0xFFFFF8;
 }
 
 // What RD_LEN and WR_LEN read once the transfer is done.
