@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "main/png_writer.h"
 #include "main/run_result.h"
 #include "memory/cart/save_files.h"
+#include "movie/recorder.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "plugins/host_video.h"
@@ -142,6 +144,29 @@ int run_until_closed(const CommandLine& cl, Clock::time_point started) {
   return status;
 }
 
+// ---- Movies ------------------------------------------------------------------
+// --record and --play start at the first VI of the first run, once the ROM
+// and the controllers are there. A movie from power-on then has the ROM
+// reset: the run before that reset counts for nothing (no frames, no
+// digests), and the VIs are counted from the new power-on.
+struct BatchMovie {
+  const CommandLine* cl = nullptr;
+  bool started = false;
+  std::atomic<bool> failed{false};
+
+  bool wanted() const { return cl->record_movie || cl->play_movie; }
+  // On the emulation thread, at a VI. False when the movie cannot start.
+  bool start() {
+    started = true;
+    const int r = cl->record_movie ? start_recording(*cl->record_movie, cl->from_snapshot)
+                                   : start_playback(*cl->play_movie);
+    if (cl->read_only) set_read_only(true);
+    if (r != 0) failed.store(true);
+    return r == 0;
+  }
+};
+BatchMovie g_movie;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,15 +216,29 @@ int main(int argc, char** argv) {
   const bool sample = cl.stop_when_done || cl.dump_result;
   const bool stop_when_done = cl.stop_when_done;
   shell_hooks.wipe_battery_saves = wipe_battery_saves;
-  // Static: the emulation thread writes it until the run has ended.
-  static StateDigestLog digests;
-  StateDigestLog* const digest_log = cl.state_digest ? &digests : nullptr;
-  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_log](uint32_t vi) {
+  install_movie_recorder();
+  g_movie.cl = &cl;
+  // A movie played to its end ends the run, unless --frames says where.
+  if (cl.play_movie && !cl.frames) movie_services.on_movie_end = [] { stop_and_close_rom(); };
+  // Static: the emulation thread writes it until the run has ended; each
+  // run that counts starts it again.
+  static std::optional<StateDigestLog> digests;
+  const bool digest_wanted = cl.state_digest.has_value();
+  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_wanted](uint32_t vi) {
     // Emulation thread, inside the VI's handling: the stop takes effect
     // before the next instruction, so every run ends at the same one.
     static bool closing = false;
     if (closing) return;
-    if (digest_log) digest_log->record(vi);
+    if (g_movie.wanted() && !g_movie.started && !g_movie.start()) {
+      closing = true;
+      stop_and_close_rom();
+      return;
+    }
+    if (movie_awaits_reset()) return;
+    if (digest_wanted) {
+      if (vi == 1 || !digests) digests.emplace();
+      digests->record(vi);
+    }
     if (sample) sample_run_result(vi);
     if ((frames && vi == frames) || (stop_when_done && last_run_result().done)) {
       closing = true;
@@ -230,9 +269,10 @@ int main(int argc, char** argv) {
   if (cl.dump_result && !write_file_atomic(*cl.dump_result, format_run_result(result)) &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
-  if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests.text()) &&
+  if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests ? digests->text() : "") &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
+  if ((g_movie.failed.load() || movie_write_failed()) && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless
   // -save was given.
