@@ -147,12 +147,14 @@ int run_until_closed(const CommandLine& cl, Clock::time_point started) {
 // ---- Movies ------------------------------------------------------------------
 // --record and --play start at the first VI of the first run, once the ROM
 // and the controllers are there. A movie from power-on then has the ROM
-// reset: the run before that reset counts for nothing (no frames, no
-// digests), and the VIs are counted from the new power-on.
+// reset at the game's next controller read: the rest of the run before the
+// reset counts for nothing (no frames, no digests), and the VIs are counted
+// again from the new power-on.
 struct BatchMovie {
   const CommandLine* cl = nullptr;
   bool started = false;
   std::atomic<bool> failed{false};
+  std::atomic<bool> ran{false};  // it recorded or played at some point
 
   bool wanted() const { return cl->record_movie || cl->play_movie; }
   // On the emulation thread, at a VI. False when the movie cannot start.
@@ -218,8 +220,15 @@ int main(int argc, char** argv) {
   shell_hooks.wipe_battery_saves = wipe_battery_saves;
   install_movie_recorder();
   g_movie.cl = &cl;
-  // A movie played to its end ends the run, unless --frames says where.
-  if (cl.play_movie && !cl.frames) movie_services.on_movie_end = [] { stop_and_close_rom(); };
+  movie_services.on_movie_end = [frames = cl.frames] {
+    g_movie.ran.store(true);
+    // A movie played to its end ends the run, unless --frames says where.
+    if (!frames) stop_and_close_rom();
+  };
+  shell_hooks.stop_movie_and_capture = [] {
+    if (movie_active()) g_movie.ran.store(true);
+    stop_movie_at_run_end();
+  };
   // Static: the emulation thread writes it until the run has ended; each
   // run that counts starts it again.
   static std::optional<StateDigestLog> digests;
@@ -272,6 +281,10 @@ int main(int argc, char** argv) {
   if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests ? digests->text() : "") &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
+  if (g_movie.started && !g_movie.failed.load() && !g_movie.ran.load()) {
+    std::fprintf(stderr, "Error: the movie never started: the game read no controller after its start\n");
+    g_movie.failed.store(true);
+  }
   if ((g_movie.failed.load() || movie_write_failed()) && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless

@@ -674,7 +674,8 @@ bool movie_active() {
 }
 bool movie_awaits_reset() {
   const RecorderState s = state();
-  return (s == VCR_RECORD_PENDING_START || s == VCR_PLAY_PENDING_START) && !run_state.restart_done.load();
+  return (s == VCR_RECORD_PENDING_START || s == VCR_PLAY_PENDING_START) &&
+         run_state.restart_pending.load() && !run_state.restart_done.load();
 }
 int32_t movie_frame_counter() { return int32_t(g_frame_counter.load()); }
 void set_pause_at_frame(int32_t frame) {

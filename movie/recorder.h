@@ -96,8 +96,8 @@ bool read_only();
 RecorderState recorder_state();
 // Recording or playing (states 3 and 6).
 bool movie_active();
-// A movie from power-on waits for its ROM reset, which has not happened yet:
-// the run going on now will be closed and started again.
+// A movie from power-on has asked for its ROM reset, which has not happened
+// yet: the run going on now will be closed and started again.
 bool movie_awaits_reset();
 // VIs since the movie started; counts always (scripts read it as their
 // frame count).

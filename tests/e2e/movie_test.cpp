@@ -48,9 +48,9 @@ class Movies : public ::testing::Test {
     script_a = scratch.write("a.txt", kScriptA);
     script_b = scratch.write("b.txt", kScriptB);
   }
-  ProgramResult run(std::vector<std::string> args) {
+  ProgramResult run(std::vector<std::string> args, const std::string& rom = movie_rom()) {
     args.insert(args.begin(), {"--headless", "--core", "pure"});
-    args.push_back(movie_rom());
+    args.push_back(rom);
     return run_tarvane(args, {{"TARVANE_PROGRAM_DIR", scratch.path()}});
   }
   std::string path(const std::string& name) const { return scratch / name; }
@@ -147,6 +147,14 @@ TEST_F(Movies, BadMoviesAndOptions) {
   EXPECT_EQ(unwritable.exit_status, 1);
   EXPECT_NE(unwritable.err.find("[VCR]: Cannot start recording, could not open file"), std::string::npos)
       << unwritable.err;
+
+  // A game that never reads its controllers never starts the movie.
+  ProgramResult never = run({"--frames", "3", "--record", path("never.rzq")},
+                            testpaths::built_roms() + "/e2e_isviewer.z64");
+  EXPECT_EQ(never.exit_status, 1);
+  EXPECT_NE(never.err.find("Error: the movie never started"), std::string::npos) << never.err;
+  EXPECT_NE(never.out.find("[VCR]: Removing files (nothing recorded)\n"), std::string::npos) << never.out;
+  EXPECT_FALSE(fs::exists(path("never.rzq")));
 
   EXPECT_EQ(run({"--record", path("a"), "--play", path("b")}).exit_status, 2);
   EXPECT_EQ(run({"--from-snapshot"}).exit_status, 2);

@@ -160,6 +160,7 @@ TEST_F(RecorderTest, RecordingFromPowerOnResetsTheRomWithSavesWiped) {
   std::string out = stdout_of([&] { ASSERT_EQ(start_recording(dir / "run", false), 0); });
   EXPECT_TRUE(fs::exists(dir / "run.rzq")) << "\".rzq\" is added to a name without extension";
   EXPECT_EQ(fs::file_size(dir / "run.rzq"), 1024u) << "the header is written at once";
+  EXPECT_FALSE(movie_awaits_reset()) << "the run goes on as it is until the game reads a controller";
   out = stdout_of([] { EXPECT_EQ(poll(), 0x1234u) << "live input until the recording starts"; });
   EXPECT_EQ(out, "[VCR]: Starting recording...\n");
   EXPECT_EQ(resets, 1);
