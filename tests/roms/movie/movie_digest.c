@@ -6,7 +6,9 @@
 // top left), so both RDRAM and the picture tell any difference in the
 // input the game received.
 //
-// Interrupts stay disabled: the SI and VI are waited for by polling MI_INTR.
+// The VI is taken as an interrupt (movie_asm.s counts it), so savestates,
+// which are saved at an interrupt, can be taken at every frame; the SI is
+// waited for by polling MI_INTR.
 //
 // Result area (no DONE word): word 2 = the digest, word 3 = frames shown,
 // word 4 = controller reads, word 5 = the last word of controller 1.
@@ -16,8 +18,8 @@ enum { kWidth = 320, kHeight = 240, kBox = 32, kGap = 4 };
 
 #define MI_INTR 0xA4300008u
 #define MI_INTR_SI 0x02u
-#define MI_INTR_VI 0x08u
-#define VI_CURRENT 0xA4400010u
+#define MI_MASK 0xA430000Cu
+#define MI_MASK_SET_VI 0x0080u
 #define SI_DRAM_ADDR 0xA4800000u
 #define SI_PIF_ADDR_RD64B 0xA4800004u
 #define SI_PIF_ADDR_WR64B 0xA4800010u
@@ -42,6 +44,12 @@ static const uint32_t kViSetup[14] = {
     (kWidth * 1024) / 640,  // X_SCALE
     (kHeight * 1024) / 240, // Y_SCALE
 };
+
+// Handler and helpers (movie_asm.s).
+volatile uint32_t movie_vis;
+extern const uint32_t movie_vector[4];
+uint32_t movie_read_status(void);
+void movie_write_status(uint32_t);
 
 static uint8_t pif_block[64] __attribute__((aligned(16)));
 
@@ -106,6 +114,9 @@ int main(void) {
   volatile uint16_t* fb = (volatile uint16_t*)(uintptr_t)kseg1(FRAMEBUFFER);
   for (int i = 0; i < kWidth * kHeight; ++i) fb[i] = RGB(0, 0, 0);
   for (uint32_t i = 0; i < 14; ++i) mmio_write32(0xA4400000u + 4u * i, kViSetup[i]);
+  memcpy((void*)(uintptr_t)0xA0000180u, movie_vector, 16);
+  mmio_write32(MI_MASK, MI_MASK_SET_VI);
+  movie_write_status((movie_read_status() & ~0xFF00u) | 0x0401);  // IE, IM2 (MI)
 
   uint32_t digest = 0x12345678u;
   uint32_t frames = 0;
@@ -115,8 +126,9 @@ int main(void) {
     digest = read_ports(digest, &reads, &first);
     if (first & 0x80000000u) digest = read_ports(digest, &reads, &first);  // A held
     draw(digest, frames);
-    wait_mi(MI_INTR_VI);
-    mmio_write32(VI_CURRENT, 0);  // acknowledges the VI
+    const uint32_t seen = movie_vis;
+    while (movie_vis == seen) {
+    }
     ++frames;
     rom_detail(0, digest);
     rom_detail(1, frames);
