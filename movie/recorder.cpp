@@ -18,9 +18,11 @@
 #include "memory/pif/pif.h"
 #include "movie/input_display.h"
 #include "movie/movie_snapshot.h"
+#include "movie/snapshot_requests.h"
 #include "platform/ascii.h"
 #include "plugins/plugin_host.h"
 #include "rom/rom_image.h"
+#include "savestate/savestate_file.h"
 
 // The VI handling's call-out to the recorder (core/emu/vi_tick.cpp).
 extern void (*movie_vi_hook)();
@@ -29,6 +31,12 @@ MovieServices default_movie_services() {
   MovieServices s;
   s.reset_rom = [] { restart_rom(); };
   s.pause = [] { pause_emulation(1); };
+  s.request_save = request_movie_snapshot_save;
+  s.request_load = request_movie_snapshot_load;
+  s.save_pending = movie_snapshot_save_pending;
+  s.load_pending = movie_snapshot_load_pending;
+  s.savestate_succeeded = movie_snapshot_request_succeeded;
+  s.withdraw_savestate_request = withdraw_movie_snapshot_request;
   return s;
 }
 MovieServices movie_services = default_movie_services();
@@ -293,6 +301,7 @@ void state_step(int port, uint32_t* w) {
                       MessageIcon::Error);
         discard_pending_recording(false);
         later_refresh_menus();
+        if (movie_services.on_start_failed) later(movie_services.on_start_failed);
         break;
       }
       std::printf("[VCR]: Starting recording from Snapshot...\n");
@@ -322,6 +331,7 @@ void state_step(int port, uint32_t* w) {
         g_rec.file.reset();
         release_samples();
         later_refresh_menus();
+        if (movie_services.on_start_failed) later(movie_services.on_start_failed);
         input_plugin.GetKeys(port, w);
         break;
       }
@@ -485,6 +495,14 @@ void install_movie_recorder() {
   movie_vi_hook = movie_vi_tick;
   shell_hooks.movie_input_display = refresh_input_display;
   shell_hooks.stop_movie_and_capture = stop_movie_at_run_end;
+  savestate_movie_hooks.active = movie_active;
+  savestate_movie_hooks.save_snapshot = [](std::vector<uint8_t>& record) {
+    std::optional<std::vector<uint8_t>> r = save_movie_snapshot();
+    if (!r) return false;
+    record = std::move(*r);
+    return true;
+  };
+  savestate_movie_hooks.load_snapshot = load_movie_snapshot;
 }
 
 // ---- Starting and stopping ------------------------------------------------------------------
@@ -551,8 +569,9 @@ int stop_recording() {
     case VCR_RECORD_PENDING_SNAPSHOT: {
       // A snapshot not yet written is not written any more; one written
       // already goes with the movie file.
-      const bool written = !save_pending() && savestate_succeeded();
-      if (movie_services.withdraw_savestate_request) movie_services.withdraw_savestate_request();
+      const bool written = movie_services.withdraw_savestate_request
+                               ? movie_services.withdraw_savestate_request()
+                               : !save_pending() && savestate_succeeded();
       discard_pending_recording(written);
       later_refresh_menus();
       return 0;

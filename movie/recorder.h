@@ -48,27 +48,33 @@ struct MovieServices {
   std::function<void()> stop_capture;
   // Savestate requests with an explicit path, carried out by the emulation
   // thread at its next interrupt; pending until done; the success of the
-  // last one; withdrawing a request not yet carried out. Null: savestates
-  // are not available, and movies from snapshots are refused.
+  // last one; withdrawing the request (true when it was a save that had
+  // gone through, whose file the caller then removes). Null: savestates are
+  // not available, and movies from snapshots are refused.
   std::function<void(const std::string& path)> request_save;
   std::function<void(const std::string& path)> request_load;
   std::function<bool()> save_pending;
   std::function<bool()> load_pending;
   std::function<bool()> savestate_succeeded;
-  std::function<void()> withdraw_savestate_request;
+  std::function<bool()> withdraw_savestate_request;
   // The scripts' view of every read: last input, input callbacks, an
   // override replacing the word (null: no scripting).
   std::function<void(int port, uint32_t* word)> script_input;
   // A playback reached the end of its samples or VIs (null: nothing).
   std::function<void()> on_movie_end;
+  // A pending start failed: its movie snapshot was not saved or not loaded
+  // (null: nothing beyond the error shown).
+  std::function<void()> on_start_failed;
 };
 extern MovieServices movie_services;
-// The reset and the pause above, everything else empty.
+// The reset, the pause and the savestate requests of the program; everything
+// else empty.
 MovieServices default_movie_services();
 
 // Installs the recorder into the controller read (the PIF's input hook and
-// its movie test), the VI handling and the run's shell hooks (input
-// display refresh, the stop at the end of a run).
+// its movie test), the VI handling, the run's shell hooks (input display
+// refresh, the stop at the end of a run) and the savestates (the movie
+// snapshot record).
 void install_movie_recorder();
 
 // ---- Starting and stopping ---------------------------------------------------

@@ -39,10 +39,11 @@ class RecorderTest : public ::testing::Test {
     movie_services.pause = [this] { ++pauses; };
     movie_services.on_movie_end = [this] { ++ends; };
     movie_services.request_save = [this](const std::string& p) {
-      save_pending = true;
+      save_pending = save_requested = true;
       save_path = p;
     };
     movie_services.request_load = [this](const std::string& p) {
+      save_requested = false;
       load_pending = true;
       load_path = p;
     };
@@ -51,7 +52,9 @@ class RecorderTest : public ::testing::Test {
     movie_services.savestate_succeeded = [this] { return savestate_ok; };
     movie_services.withdraw_savestate_request = [this] {
       ++withdrawn;
+      const bool saved = save_requested && !save_pending && savestate_ok;
       save_pending = load_pending = false;
+      return saved;
     };
     set_read_only(false);
   }
@@ -67,7 +70,7 @@ class RecorderTest : public ::testing::Test {
     clear_run_flags();
     set_read_only(false);
     set_pause_at_frame(-1);
-    save_pending = load_pending = false;
+    save_pending = load_pending = save_requested = false;
     savestate_ok = true;
     resets = pauses = ends = withdrawn = 0;
     ui.clear();
@@ -194,6 +197,7 @@ class RecorderTest : public ::testing::Test {
   RecordingUi ui;
   int resets = 0, pauses = 0, ends = 0, withdrawn = 0;
   bool save_pending = false, load_pending = false, savestate_ok = true;
+  bool save_requested = false;  // the last request was a save
   std::string save_path, load_path;
 
  private:
