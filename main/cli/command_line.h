@@ -41,6 +41,7 @@ struct CommandLine {
   };
   std::vector<SaveStateAt> save_states;      // --save-state FILE@N (repeatable, distinct N)
   std::optional<std::string> load_state;     // --load-state FILE
+  std::vector<SaveStateAt> load_states_at;   // --load-state-at FILE@N (repeatable, distinct N)
   bool help = false;                         // --help / -h
 };
 
