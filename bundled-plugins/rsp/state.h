@@ -33,10 +33,11 @@ struct RspState {
   int32_t div_out;  // high half of the last reciprocal
   bool div_dp;      // VRCPH/VRSQH loaded div_in for the next low form
 
-  // The vector register a load wrote and what it held before, for the
-  // instruction running now (`loaded_*`: the load just ahead of it) and
-  // the one running (`loading_*`, -1 when it is no single-register load).
-  // Only the reserved accumulator codes read a register so (vu_scalar.cpp).
+  // A single-register vector load and what its register held before:
+  // `loaded_*` the one the instruction just ahead made (-1: none), as the
+  // running instruction sees it; `loading_*` the running instruction's own,
+  // for the next one. Only the reserved accumulator codes read a register
+  // so (vu_scalar.cpp).
   int32_t loaded_reg, loading_reg;
   VReg loaded_before, loading_before;
 };
