@@ -78,6 +78,14 @@ class RspProgram : public ::testing::Test {
   static uint32_t lui(uint32_t rt, uint32_t v) { return 0x3C000000u | (rt << 16) | v; }
   static uint32_t ori(uint32_t rt, uint32_t rs, uint32_t v) { return 0x34000000u | (rs << 21) | (rt << 16) | v; }
   static uint32_t sw(uint32_t rt, uint32_t offset) { return 0xAC000000u | (rt << 16) | offset; }
+  static uint32_t lwc2(uint32_t kind, uint32_t vt, uint32_t e, uint32_t base) {
+    return 0xC8000000u | (base << 21) | (vt << 16) | (kind << 11) | (e << 7);
+  }
+  static uint32_t swc2(uint32_t kind, uint32_t vt, uint32_t e, uint32_t base) {
+    return 0xE8000000u | (base << 21) | (vt << 16) | (kind << 11) | (e << 7);
+  }
+  static uint32_t mfc2(uint32_t rt, uint32_t vd, uint32_t e) { return 0x48000000u | (rt << 16) | (vd << 11) | (e << 7); }
+  static uint32_t mtc2(uint32_t rt, uint32_t vd, uint32_t e) { return 0x48800000u | (rt << 16) | (vd << 11) | (e << 7); }
   static constexpr uint32_t kBreak = 0x0000000Du;
 
   DynamicLibrary lib_;
@@ -152,6 +160,56 @@ TEST_F(RspProgram, CopZeroDmaInRowsAndItsRegistersAfterwards) {
   EXPECT_EQ(dmem32(0x210), 0x1008u) << "MEM_ADDR after wrapping in IMEM";
   for (uint32_t i = 0; i < 16; ++i)
     EXPECT_EQ(rdram(0x20000 + i), imem_[((0xFF8 + i) & 0xFFF) ^ 3]) << "RDRAM byte " << i;
+}
+
+// The element field of the loads, stores and moves: loads fill the
+// register from the element's byte and stop at its end; stores take bytes
+// from the element on, wrapping inside the register; MFC2 wraps, MTC2 does
+// not.
+TEST_F(RspProgram, ElementFieldOfLoadsStoresAndMoves) {
+  enum { LSV = 1, LLV = 2, LDV = 3, LQV = 4, LRV = 5, SSV = 1, SLV = 2, SDV = 3, SQV = 4 };
+  for (uint32_t i = 0; i < 0x20; ++i) dmem(i) = uint8_t(0xA0 + i);
+  for (uint32_t i = 0; i < 16; ++i) dmem(0x40 + i) = uint8_t(0x10 + i);
+  run({
+      lqv(1, 4),  // v1 = bytes 0x10..0x1F
+      ori(1, 0, 0x004), ori(2, 0, 0x00C), ori(3, 0, 0x128), ori(5, 0, 0xBEEF),
+      ori(10, 0, 0x200), ori(11, 0, 0x210), ori(12, 0, 0x220), ori(13, 0, 0x230),
+      ori(14, 0, 0x100), ori(15, 0, 0x108), ori(16, 0, 0x110), ori(17, 0, 0x150),
+      // Loads into v0 cleared, then v0 to 0x200 + 16 n.
+      vop(0x2C, 0, 0, 0, 0), lwc2(LSV, 0, 15, 0), swc2(SQV, 0, 0, 10),
+      vop(0x2C, 0, 0, 0, 0), lwc2(LLV, 0, 13, 0), swc2(SQV, 0, 0, 11),
+      vop(0x2C, 0, 0, 0, 0), lwc2(LQV, 0, 8, 1), swc2(SQV, 0, 0, 12),
+      vop(0x2C, 0, 0, 0, 0), lwc2(LRV, 0, 2, 2), swc2(SQV, 0, 0, 13),
+      // Stores of v1.
+      swc2(SSV, 1, 15, 14), swc2(SLV, 1, 14, 15), swc2(SDV, 1, 12, 16), swc2(SQV, 1, 4, 3),
+      // Moves.
+      mfc2(4, 1, 15), sw(4, 0x140),
+      vop(0x2C, 2, 2, 2, 0), mtc2(5, 2, 15), swc2(SQV, 2, 0, 17),
+      kBreak,
+  });
+  auto bytes = [&](uint32_t at, size_t n) {
+    std::vector<uint8_t> v;
+    for (uint32_t i = 0; i < n; ++i) v.push_back(dmem(at + i));
+    return v;
+  };
+  using B = std::vector<uint8_t>;
+  B lsv(16), llv(16), lqv8(16), lrv2(16), mtc(16);
+  lsv[15] = 0xA0;                                               // byte 15 only
+  for (int i = 0; i < 3; ++i) llv[13 + i] = uint8_t(0xA0 + i);  // bytes 13-15
+  for (int i = 0; i < 8; ++i) lqv8[8 + i] = uint8_t(0xA4 + i);  // to the register's end
+  for (int i = 0; i < 10; ++i) lrv2[6 + i] = uint8_t(0xA0 + i); // line start to 0x00C, moved by 2
+  mtc[15] = 0xBE;                                               // the high byte only
+  EXPECT_EQ(bytes(0x200, 16), lsv) << "LSV e15";
+  EXPECT_EQ(bytes(0x210, 16), llv) << "LLV e13";
+  EXPECT_EQ(bytes(0x220, 16), lqv8) << "LQV e8 from 0x004";
+  EXPECT_EQ(bytes(0x230, 16), lrv2) << "LRV e2 from 0x00C";
+  EXPECT_EQ(bytes(0x100, 3), (B{0x1F, 0x10, 0})) << "SSV e15";
+  EXPECT_EQ(bytes(0x108, 5), (B{0x1E, 0x1F, 0x10, 0x11, 0})) << "SLV e14";
+  EXPECT_EQ(bytes(0x110, 9), (B{0x1C, 0x1D, 0x1E, 0x1F, 0x10, 0x11, 0x12, 0x13, 0})) << "SDV e12";
+  EXPECT_EQ(bytes(0x120, 16), (B{0, 0, 0, 0, 0, 0, 0, 0, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B}))
+      << "SQV e4 at 0x128: to the line's end";
+  EXPECT_EQ(dmem32(0x140), 0x00001F10u) << "MFC2 e15: bytes 15 and 0";
+  EXPECT_EQ(bytes(0x150, 16), mtc) << "MTC2 e15";
 }
 
 }  // namespace
