@@ -364,12 +364,16 @@ const char* const kNotAvailable[] = {"syncbreak", "registerexec", "pcbreak", "re
 
 void open_memory_library(lua_State* L) {
   lua_newtable(L);
-  for (const Names& n : kFunctions)
+  // One function object under all of its names.
+  for (const Names& n : kFunctions) {
+    lua_pushcfunction(L, n.f);
     for (const char* name : n.names) {
       if (!name) break;
-      lua_pushcfunction(L, n.f);
-      lua_setfield(L, -2, name);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, -3, name);
     }
+    lua_pop(L, 1);
+  }
   for (const char* name : kNotAvailable) {
     lua_pushstring(L, name);
     lua_pushcclosure(L, l_not_available, 1);
