@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "main/png_writer.h"
 #include "main/run_result.h"
 #include "memory/cart/save_files.h"
+#include "movie/recorder.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "plugins/host_video.h"
@@ -207,6 +209,31 @@ class RunSavestates {
   bool load_failed_ = false;
 };
 
+// ---- Movies ------------------------------------------------------------------
+// --record and --play start at the first VI of the first run, once the ROM
+// and the controllers are there. A movie from power-on then has the ROM
+// reset at the game's next controller read: the rest of the run before the
+// reset counts for nothing (no frames, no digests), and the VIs are counted
+// again from the new power-on.
+struct BatchMovie {
+  const CommandLine* cl = nullptr;
+  bool started = false;
+  std::atomic<bool> failed{false};
+  std::atomic<bool> ran{false};  // it recorded or played at some point
+
+  bool wanted() const { return cl->record_movie || cl->play_movie; }
+  // On the emulation thread, at a VI. False when the movie cannot start.
+  bool start() {
+    started = true;
+    const int r = cl->record_movie ? start_recording(*cl->record_movie, cl->from_snapshot)
+                                   : start_playback(*cl->play_movie);
+    if (cl->read_only) set_read_only(true);
+    if (r != 0) failed.store(true);
+    return r == 0;
+  }
+};
+BatchMovie g_movie;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,17 +283,38 @@ int main(int argc, char** argv) {
   const bool sample = cl.stop_when_done || cl.dump_result;
   const bool stop_when_done = cl.stop_when_done;
   shell_hooks.wipe_battery_saves = wipe_battery_saves;
-  // Static: the emulation thread writes it until the run has ended.
-  static StateDigestLog digests;
-  StateDigestLog* const digest_log = cl.state_digest ? &digests : nullptr;
+  install_movie_recorder();
+  g_movie.cl = &cl;
+  movie_services.on_movie_end = [frames = cl.frames] {
+    g_movie.ran.store(true);
+    // A movie played to its end ends the run, unless --frames says where.
+    if (!frames) stop_and_close_rom();
+  };
+  shell_hooks.stop_movie_and_capture = [] {
+    if (movie_active()) g_movie.ran.store(true);
+    stop_movie_at_run_end();
+  };
+  // Static: the emulation thread writes it until the run has ended; each
+  // run that counts starts it again.
+  static std::optional<StateDigestLog> digests;
   static RunSavestates run_states;
   run_states.expect(cl);
-  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_log](uint32_t vi) {
+  const bool digest_wanted = cl.state_digest.has_value();
+  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_wanted](uint32_t vi) {
     // Emulation thread, inside the VI's handling: the stop takes effect
     // before the next instruction, so every run ends at the same one.
     static bool closing = false;
     if (closing) return;
-    if (digest_log) digest_log->record(vi);
+    if (g_movie.wanted() && !g_movie.started && !g_movie.start()) {
+      closing = true;
+      stop_and_close_rom();
+      return;
+    }
+    if (movie_awaits_reset()) return;
+    if (digest_wanted) {
+      if (vi == 1 || !digests) digests.emplace();
+      digests->record(vi);
+    }
     if (sample) sample_run_result(vi);
     run_states.after_vi(vi);
     if ((frames && vi == frames) || (stop_when_done && last_run_result().done)) {
@@ -311,9 +359,14 @@ int main(int argc, char** argv) {
   if (cl.dump_result && !write_file_atomic(*cl.dump_result, format_run_result(result)) &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
-  if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests.text()) &&
+  if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests ? digests->text() : "") &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
+  if (g_movie.started && !g_movie.failed.load() && !g_movie.ran.load()) {
+    std::fprintf(stderr, "Error: the movie never started: the game read no controller after its start\n");
+    g_movie.failed.store(true);
+  }
+  if ((g_movie.failed.load() || movie_write_failed()) && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (!run_states.all_done() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless

@@ -74,6 +74,16 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--state-digest") {
       if (!value(v)) return false;
       out.state_digest = v;
+    } else if (opt == "--record") {
+      if (!value(v)) return false;
+      out.record_movie = v;
+    } else if (opt == "--from-snapshot") {
+      out.from_snapshot = true;
+    } else if (opt == "--play") {
+      if (!value(v)) return false;
+      out.play_movie = v;
+    } else if (opt == "--read-only") {
+      out.read_only = true;
     } else if (opt == "--save-state") {
       // FILE@N: the last '@' starts the VI number, so a file name may hold '@'.
       if (!value(v)) return false;
@@ -135,6 +145,14 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
       return false;
     }
   }
+  if (out.record_movie && out.play_movie) {
+    error = "--record and --play cannot be given together";
+    return false;
+  }
+  if (out.from_snapshot && !out.record_movie) {
+    error = "--from-snapshot needs --record";
+    return false;
+  }
   return true;
 }
 
@@ -176,6 +194,22 @@ const char* command_line_help() {
          "                       latch and the save memories the run has read (EEPROM,\n"
          "                       controller paks, SRAM, FlashRAM); never host state,\n"
          "                       plug-in state or time\n"
+         "  --record FILE        record a movie (FILE, \".rzq\" added when it has no\n"
+         "                       extension) from power-on: the ROM is reset with its\n"
+         "                       battery saves (.sra, .eep, .mpk) wiped, and every\n"
+         "                       controller read the game makes from then on is\n"
+         "                       taken from the input plug-in (--input-script) and\n"
+         "                       stored; the recording ends with the run (--frames)\n"
+         "  --from-snapshot      with --record: start from a savestate taken at the\n"
+         "                       start instead, written beside the movie (FILE with\n"
+         "                       its extensions replaced by \".st\")\n"
+         "  --play FILE          play a movie back from its start (power-on or its\n"
+         "                       snapshot), answering every controller read from it;\n"
+         "                       the run ends at --frames, or else where the movie\n"
+         "                       ends (exit 0)\n"
+         "  --read-only          a savestate loaded during the movie switches to\n"
+         "                       playback; without it, it continues the recording\n"
+         "                       from there and counts a re-record\n"
          "  --save-state FILE@N  save a savestate into FILE after VI N (at the first\n"
          "                       interrupt the processor takes from VI N on; N counts\n"
          "                       the VIs of this run); may be given once per N\n"
@@ -198,9 +232,9 @@ const char* command_line_help() {
          "files closed) and exit with 128 + the signal number; a second one during\n"
          "the close exits at once.\n"
          "\n"
-         "Exit status: 0 after a normal close, 1 when the ROM cannot be started, a\n"
-         "savestate cannot be loaded or was not saved, or an output file (--screenshot,\n"
-         "--dump-result, --state-digest) cannot be written,\n"
+         "Exit status: 0 after a normal close, 1 when the ROM or the movie cannot be\n"
+         "started, a savestate cannot be loaded or was not saved, or an output file\n"
+         "(--screenshot, --dump-result, --state-digest, the movie) cannot be written,\n"
          "2 for a usage error, 3 when the core stopped on something it cannot emulate,\n"
          "4 when --stop-when-done was given and the run ended without the DONE word,\n"
          "5 when --timeout ran out, 6 when a save file could not be written (the game\n"
