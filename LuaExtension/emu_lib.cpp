@@ -17,6 +17,7 @@
 #include "memory/si/registers.h"
 #include "memory/sp/registers.h"
 #include "memory/vi/registers.h"
+#include "movie/recorder.h"
 #include "rom/rom_image.h"
 #include "settings/settings.h"
 #include "settings/speed.h"
@@ -68,6 +69,16 @@ int l_atupdatescreen(lua_State* L) { return register_callback(L, 'S'); }
 int l_atinput(lua_State* L) { return register_callback(L, 'I'); }
 int l_atstop(lua_State* L) { return register_callback(L, 'T'); }
 int l_atwindowmessage(lua_State* L) { return register_callback(L, 'M'); }
+
+int l_framecount(lua_State* L) {
+  lua_pushnumber(L, movie_frame_counter());
+  return 1;
+}
+
+int l_samplecount(lua_State* L) {
+  lua_pushnumber(L, movie_sample_cursor());
+  return 1;
+}
 
 int l_inputcount(lua_State* L) {
   lua_pushnumber(L, double(script_input_count));
@@ -170,6 +181,8 @@ const luaL_Reg kFunctions[] = {
     {"atinput", l_atinput},
     {"atstop", l_atstop},
     {"atwindowmessage", l_atwindowmessage},
+    {"framecount", l_framecount},
+    {"samplecount", l_samplecount},
     {"inputcount", l_inputcount},
     {"pause", l_pause},
     {"getpause", l_getpause},

@@ -2,6 +2,7 @@
 
 #include "LuaExtension/lua_host.h"
 #include "memory/pif/pif.h"
+#include "movie/recorder.h"
 #include "plugins/plugin_host.h"
 
 uint32_t script_last_input[4] = {};
@@ -43,6 +44,7 @@ void raw_hook(int port, uint8_t* reply) {
 }  // namespace
 
 void install_script_input() {
+  movie_services.script_input = script_input;
   pif_raw_input_hook = raw_hook;
   if (!pif_input_hook) pif_input_hook = buttons_hook;
 }

@@ -26,7 +26,7 @@ void script_input(int port, uint32_t* word);
 // The "I" callbacks with the controller index.
 void lua_call_input_callbacks(int port);
 
-// Hooks script_input into the controller reads: the raw-data path always;
-// the button reads through the PIF's input hook when no movie recorder
-// has taken it.
+// Hooks script_input into the controller reads: the raw-data path, the
+// movie recorder's reads, and the PIF's input hook while no recorder has
+// taken it.
 void install_script_input();
