@@ -4,7 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#include "core/emu/emu_thread.h"
+#include "core/events/events.h"
 #include "lua_fixture.h"
+#include "memory/pif/pif.h"
 
 namespace {
 
@@ -269,6 +272,42 @@ TEST_F(LuaTest, InputCallbacksGetTheControllerAndHostWorkFollows) {
   EXPECT_EQ(w->console, "I\t2\t0\t0\r\n");
   EXPECT_EQ(lua_running_count(), 0);
   EXPECT_EQ(script_input_count, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Installed, the host drains its queue when a run starts and in every turn
+// of the pause loop, and sees raw-data controller reads as button words.
+TEST_F(LuaTest, TheRunTheStartPauseLoopAndRawReadsReachTheHost) {
+  install_script_host();
+  ASSERT_TRUE(run_start_hook && event_hook_pause_turn && pif_raw_input_hook && script_vi_hook);
+  const std::string path = dir.write("hooks.lua", R"(
+    emu.atinput(function(port) print('read', port) joypad.set(port + 1, {B = true, X = -2}) end)
+    emu.atvi(function() print('vi') end)
+  )");
+  auto w = std::make_shared<RecordingWindow>(path);
+  lua_post_construct(w);
+  lua_post_run(w, path);
+  run_start_hook();
+  EXPECT_EQ(lua_running_count(), 1);
+  uint8_t reply[4] = {0x80, 0x00, 0x05, 0x06};  // A, X 5, Y 6
+  pif_raw_input_hook(3, reply);
+  EXPECT_EQ(script_last_input[3], 0x00FE0040u);  // Y absent: 0
+  EXPECT_EQ(reply[0], 0x40);  // B
+  EXPECT_EQ(reply[2], 0xFE);
+  EXPECT_EQ(reply[3], 0x00);
+  script_vi_hook(true);
+  lua_post_stop(w);
+  event_hook_pause_turn();
+  EXPECT_EQ(lua_running_count(), 0);
+  EXPECT_EQ(w->console, "read\t3\r\nvi\r\n");
+  run_start_hook = nullptr;
+  event_hook_pause_turn = nullptr;
+  script_vi_hook = nullptr;
+  pif_raw_input_hook = nullptr;
+  pif_input_hook = nullptr;
 }
 
 }  // namespace
