@@ -240,5 +240,6 @@ const char* command_line_help() {
          "5 when --timeout ran out, 6 when a save file could not be written (the game\n"
          "went on with the save in memory; the error lines name the files), 7 when the\n"
          "emulation thread did not end (a plug-in did not return; the stage is\n"
-         "reported), 128 + N after signal N.\n";
+         "reported), 128 + N after signal N; after a normal close that a script\n"
+         "asked for with emu.exit(code), that code.\n";
 }
