@@ -167,7 +167,7 @@ int l_exit(lua_State* L) {
   if (code < 0 || code > 255) return luaL_error(L, "exit code: 0-255");
   const bool ok = guarded([code] {
     if (script_services.exit) script_services.exit(int(code));
-    else stop_and_close_rom();
+    else if (rom_running()) stop_and_close_rom();
   });
   return ok ? 0 : luaL_error(L, "not enough memory");
 }

@@ -331,7 +331,8 @@ int main(int argc, char** argv) {
   if (cl.lua_time_limit_ms) lua_set_time_limit_ms(*cl.lua_time_limit_ms);
   script_services.exit = [](int code) {
     int none = -1;
-    if (g_script_exit.compare_exchange_strong(none, code)) stop_and_close_rom();
+    // After the run (a stop callback) only the status is left to set.
+    if (g_script_exit.compare_exchange_strong(none, code) && rom_running()) stop_and_close_rom();
   };
   for (const std::string& script : cl.lua_scripts) start_batch_script(script);
   if (start_rom(*cl.rom) != 0) {

@@ -236,6 +236,11 @@ TEST_F(LuaRuns, EmuExitClosesTheRomAndGivesTheStatus) {
   ProgramResult z = run({"--frames", "500", "--lua", zero, "--state-digest", path("zero.txt")});
   EXPECT_EQ(z.exit_status, 0) << z.out << z.err;
   EXPECT_EQ(read_text(path("zero.txt")), "");
+
+  // From a stop callback, after the run: only the status is left to set.
+  const std::string late = script("late.lua", "emu.atstop(function() emu.exit(4) end)");
+  ProgramResult l = run({"--frames", "3", "--lua", late});
+  EXPECT_EQ(l.exit_status, 4) << l.out << l.err;
 }
 
 // Overrides reach a recording (the recorder appends the overridden word);
