@@ -18,7 +18,7 @@ int l_shift(lua_State* L) {
   const uint32_t x = check_u32(L, 1);
   const int64_t n = int64_t(luaL_checkinteger(L, 2));
   if (n >= 0) return push_u32(L, x >> (n & 31));
-  return push_u32(L, x << ((-n) & 31));
+  return push_u32(L, x << ((uint64_t(0) - uint64_t(n)) & 31));
 }
 
 // (x >> s mod 32) & ((1 << n mod 32) - 1): n = 32 gives 0.

@@ -33,9 +33,11 @@ void push_quoted(lua_State* L, int idx) {
   luaL_pushresult(&b);
 }
 
-// Pushes what the standard tostring gives for the value at idx.
+// Pushes what the standard tostring gives for the value at idx (the
+// library's own, kept as the running function's upvalue, whatever the
+// script did to the global).
 void push_tostring(lua_State* L, int idx) {
-  lua_getglobal(L, "tostring");
+  lua_pushvalue(L, lua_upvalueindex(1));
   lua_pushvalue(L, idx);
   lua_call(L, 1, 1);
   if (!lua_isstring(L, -1)) luaL_error(L, "'tostring' must return a string to 'print'");
@@ -158,7 +160,10 @@ int l_tostringex(lua_State* L) {
 }  // namespace
 
 void open_print_functions(lua_State* L) {
-  lua_register(L, "print", l_print);
-  lua_register(L, "printx", l_printx);
-  lua_register(L, "tostringex", l_tostringex);
+  const luaL_Reg functions[] = {{"print", l_print}, {"printx", l_printx}, {"tostringex", l_tostringex}};
+  for (const luaL_Reg& f : functions) {
+    lua_getglobal(L, "tostring");
+    lua_pushcclosure(L, f.func, 1);
+    lua_setglobal(L, f.name);
+  }
 }

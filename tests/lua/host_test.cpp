@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         Snippet{"printx(2^40 + 0x1234) printx(0/0)", "1234\r\n0\r\n"},
         Snippet{"print(setmetatable({}, {__tostring = function() return 'T' end}))", "{}\r\n"},
         Snippet{"print({setmetatable({}, {__tostring = function() return 'T' end})})", "{{}}\r\n"},
-        Snippet{"print({f = print} ~= nil)", "true\r\n"},
+        Snippet{"tostring = function() return 'mine' end print({1}, true)", "{1}\ttrue\r\n"},
         Snippet{"emu.console('a') emu.console(2.5) emu.console({}) emu.console('\\n')", "a2.5\n"}));
 
 // Keys that are not numbers in sequence follow next's order: check the

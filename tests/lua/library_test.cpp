@@ -4,6 +4,7 @@
 
 #include "core/emu/emu_thread.h"
 #include "lua_fixture.h"
+#include "recompiler/blocks.h"
 #include "savestate/savestate.h"
 #include "settings/settings.h"
 
@@ -134,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     BitFunctions, Library,
     ::testing::Values(
-        Snippet{"print(SHIFT(1, -31), SHIFT(0x80000000, 31), SHIFT(0xF0, 36), SHIFT(1, -32))",
-                "2147483648\t1\t15\t1\r\n"},
+        Snippet{"print(SHIFT(1, -31), SHIFT(0x80000000, 31), SHIFT(0xF0, 36), SHIFT(1, -32), SHIFT(1, -2^63))",
+                "2147483648\t1\t15\t1\t1\r\n"},
         Snippet{"printx(BITS(0xABCD, 4, 8), BITS(0xFF, 0, 32), BITS(0x80000000, 31, 1))", "BC\t0\t1\r\n"},
         Snippet{"print(NOT(0), AND(-1, 255), OR(0x80000000, 1), XOR(-1, 1), AND(2^32 + 3, 7))",
                 "4294967295\t255\t2147483649\t4294967294\t3\r\n"},
@@ -275,6 +276,32 @@ TEST_F(LuaTest, SavestateRequestsReplaceEachOther) {
   drop_savestate_requests();
   EXPECT_NE(output_of("savestate.savefile({})").find("bad argument #1 to 'savefile' (string expected, got table)"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A block core rebuilds the page's block at once; recompilenextall marks
+// every page for rebuilding. The pure interpreter keeps no blocks.
+TEST_F(LuaTest, RecompileRebuildsThePagesBlock) {
+  reset_page_blocks();
+  std::memset(invalid_code, 0, 0x100000);
+  output_of("memory.recompile(0x80001234)");
+  EXPECT_EQ(blocks[0x80001], nullptr) << "pure interpreter";
+  pure_interpreter = 0;
+  invalid_code[0x80002] = 1;
+  EXPECT_EQ(output_of("memory.recompilenow(0x80002FFC) print(memory.getcore())"), "1\r\n");
+  ASSERT_NE(blocks[0x80002], nullptr);
+  EXPECT_EQ(blocks[0x80002]->start, 0x80002000u);
+  EXPECT_EQ(blocks[0x80002]->end, 0x80003000u);
+  EXPECT_NE(blocks[0x80002]->records, nullptr);
+  EXPECT_EQ(invalid_code[0x80002], 0);
+  output_of("memory.recompilenextall()");
+  EXPECT_EQ(invalid_code[0x80002], 1);
+  EXPECT_EQ(invalid_code[0xFFFFF], 1);
+  pure_interpreter = 1;
+  free_page_blocks();
 }
 
 }  // namespace
