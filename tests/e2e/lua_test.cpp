@@ -243,6 +243,33 @@ TEST_F(LuaRuns, EmuExitClosesTheRomAndGivesTheStatus) {
   EXPECT_EQ(l.exit_status, 4) << l.out << l.err;
 }
 
+// savestate.savefile and loadfile go through the emulation thread's
+// requests: the load takes the machine back to the moment of the save.
+TEST_F(LuaRuns, ScriptsSaveAndLoadStatesByFile) {
+  const std::string s = script("states.lua", R"(
+    local state = os.getenv("STATE")
+    local n = 0
+    emu.atvi(function()
+      n = n + 1
+      local frames = memory.readdword(0x80300008)
+      if n == 10 then savestate.savefile(state) print("saving at", frames) end
+      if n == 20 then savestate.loadfile(state) print("loading at", frames) end
+      if n == 21 then print("loaded", frames) end
+    end)
+  )");
+  ProgramResult r = run({"--frames", "24", "--lua", s}, {{"STATE", path("s.st")}});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(path("s.st")));
+  const auto saving = matches(lines_of(r.out), std::regex(R"(saving at\t(\d+))"));
+  const auto loading = matches(lines_of(r.out), std::regex(R"(loading at\t(\d+))"));
+  const auto loaded = matches(lines_of(r.out), std::regex(R"(loaded\t(\d+))"));
+  ASSERT_EQ(saving.size() + loading.size() + loaded.size(), 3u) << r.out;
+  const int at_save = std::stoi(saving[0][1]), at_load = std::stoi(loading[0][1]), after = std::stoi(loaded[0][1]);
+  EXPECT_GT(at_load, at_save + 5);
+  EXPECT_GE(after, at_save);
+  EXPECT_LE(after, at_save + 2) << r.out;
+}
+
 // Overrides reach a recording (the recorder appends the overridden word);
 // in playback the movie's samples win over any override.
 TEST_F(LuaRuns, OverridesAreRecordedAndDoNotChangeAPlayback) {
