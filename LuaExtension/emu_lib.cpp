@@ -22,8 +22,6 @@
 #include "settings/settings.h"
 #include "settings/speed.h"
 
-void script_console(lua_State* L, const char* text, size_t length);
-
 namespace {
 
 int l_console(lua_State* L) {

@@ -22,6 +22,9 @@ void open_input_library(lua_State* L);
 void open_joypad_library(lua_State* L);
 void open_savestate_library(lua_State* L);
 
+// Appends text to the console of the script running in L.
+void script_console(lua_State* L, const char* text, size_t length);
+
 // ---- Conversions ------------------------------------------------------------------
 // A number truncated toward zero to a 64-bit integer; NaN gives 0 and values
 // outside the range the host's indefinite integer (INT64_MIN), never UB.

@@ -4,8 +4,6 @@
 
 #include "LuaExtension/lua_libs.h"
 
-void script_console(lua_State* L, const char* text, size_t length);
-
 namespace {
 
 // Pushes string.format("%q", s) of the string at idx.
