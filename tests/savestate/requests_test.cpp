@@ -3,6 +3,7 @@
 // while the window thread waits.
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "bundled_plugins.h"
@@ -233,6 +234,58 @@ TEST_F(PausedSavestates, ArePerformedAtOnceByTheParkedEmulationThread) {
   EXPECT_TRUE(wait_for([&] { return fs::exists(named); }));
   const uint32_t before = vis_.load();
   EXPECT_TRUE(wait_for([&] { return vis_.load() > before + 2; })) << "the run goes on";
+}
+
+// The parked thread's load continues exactly as the run it was saved from:
+// the VIs after the load repeat, digest for digest, the VIs after the save.
+TEST_F(PausedSavestates, ALoadWhileParkedRepeatsTheRunFromTheSave) {
+  const std::string soak = built("savestate_soak");
+  if (!fs::exists(soak)) GTEST_SKIP() << "test ROMs not built (no MIPS toolchain)";
+  // The digests of the VIs after a resume go into the log being filled.
+  constexpr size_t kLogged = 20;
+  // Static, as the emulation thread may still write them when a check fails.
+  static std::mutex lock;
+  static std::vector<uint64_t>* filling = nullptr;
+  static std::vector<uint64_t> after_save, after_load;
+  after_save.clear();
+  after_load.clear();
+  shell_hooks.on_vi = [](uint32_t) {
+    vis_.fetch_add(1);
+    std::lock_guard<std::mutex> l(lock);
+    if (filling && filling->size() < kLogged) filling->push_back(state_digest());
+  };
+  auto fill = [&](std::vector<uint64_t>* log) {
+    std::lock_guard<std::mutex> l(lock);
+    filling = log;
+  };
+  auto filled = [&](const std::vector<uint64_t>& log) {
+    return wait_for([&] {
+      std::lock_guard<std::mutex> l(lock);
+      return log.size() == kLogged;
+    });
+  };
+
+  ensure_program_dirs();
+  ASSERT_EQ(start_rom(soak), 0);
+  ASSERT_TRUE(wait_for([] { return vis_.load() > 3; }));
+  pause_parked();
+  const std::string named = dir_ / "parked.st";
+  ASSERT_EQ(savestate_command(SavestateKind::save, named), SavestateCommand::done);
+  fill(&after_save);
+  resume_emulation(0);
+  ASSERT_TRUE(filled(after_save));
+
+  // Well past those VIs, paused at another moment, the load.
+  const uint32_t seen = vis_.load();
+  ASSERT_TRUE(wait_for([&] { return vis_.load() > seen + 5; }));
+  pause_parked();
+  fill(nullptr);
+  ASSERT_EQ(savestate_command(SavestateKind::load, named), SavestateCommand::done);
+  fill(&after_load);
+  resume_emulation(0);
+  ASSERT_TRUE(filled(after_load));
+  fill(nullptr);
+  EXPECT_EQ(after_load, after_save);
 }
 
 }  // namespace
