@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/emu/run_state.h"
-#include "core/ui/ui_services.h"
+#include "fuzz/quiet_ui.h"
 #include "movie/movie_file.h"
 #include "movie/movie_snapshot.h"
 #include "movie/recorder.h"
@@ -26,14 +26,7 @@ namespace {
 int movie_fd = -1;
 std::string movie_path;
 
-class SilentUi : public UiServices {
- public:
-  void message(const std::string&, const std::string&, MessageIcon) override {}
-  bool ask_yes_no(const std::string&, const std::string&, bool d) override { return d; }
-  void status_text(int, const std::string&) override {}
-  void log(LogLevel, const std::string&) override {}
-};
-SilentUi silent;
+QuietUi quiet;
 
 void check_header(const uint8_t* data, size_t size) {
   std::FILE* f = fdopen(dup(movie_fd), "rb");
@@ -91,7 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   movie_fd = memfd_create("fuzz-movie", MFD_CLOEXEC);
   if (movie_fd < 0) std::abort();
   movie_path = "/proc/self/fd/" + std::to_string(movie_fd);
-  set_ui(&silent);
+  set_ui(&quiet);
   movie_services = default_movie_services();
   movie_services.reset_rom = [] {};
   movie_services.pause = [] {};

@@ -268,8 +268,16 @@ void request_reset() {
   if (movie_services.reset_rom) later(movie_services.reset_rom);
 }
 
-// The ROM reset of a movie from power-on has completed: consumes the flag.
-bool take_restart_done() { return run_state.restart_done.exchange(0) != 0; }
+// A movie from power-on at a controller read: true once its ROM reset has
+// completed (the flag is consumed); before that the reset is asked for,
+// once, with `starting` printed.
+bool power_on_reached(const char* starting) {
+  if (run_state.restart_pending.load()) return false;
+  if (run_state.restart_done.exchange(0) != 0) return true;
+  std::fputs(starting, stdout);
+  request_reset();
+  return false;
+}
 
 void start_recording_now(uint32_t* w) {
   g_rec.cursor = 0;
@@ -283,13 +291,7 @@ void state_step(int port, uint32_t* w) {
   switch (state()) {
     case VCR_IDLE: break;
     case VCR_RECORD_PENDING_START:
-      if (run_state.restart_pending.load()) break;
-      if (take_restart_done()) {
-        start_recording_now(w);
-      } else {
-        std::printf("[VCR]: Starting recording...\n");
-        request_reset();
-      }
+      if (power_on_reached("[VCR]: Starting recording...\n")) start_recording_now(w);
       break;
     case VCR_RECORD_PENDING_SNAPSHOT:
       if (save_pending()) break;
@@ -309,15 +311,11 @@ void state_step(int port, uint32_t* w) {
       break;
     case VCR_RECORDING: append(*w); break;
     case VCR_PLAY_PENDING_START:
-      if (run_state.restart_pending.load()) break;
-      if (take_restart_done()) {
+      if (power_on_reached("[VCR]: Starting playback...\n")) {
         g_rec.cursor = 0;
         g_frame_counter.store(0);
         set_state(VCR_PLAYING);
         deliver(port, w);
-      } else {
-        std::printf("[VCR]: Starting playback...\n");
-        request_reset();
       }
       break;
     case VCR_PLAY_PENDING_SNAPSHOT:

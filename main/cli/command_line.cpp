@@ -40,6 +40,24 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
       into = n;
       return true;
     };
+    // FILE@N: the last '@' starts the VI number, so a file name may hold '@';
+    // one savestate of each kind per VI.
+    const std::string name = args[i];
+    auto file_at = [&](const std::string& v, std::vector<CommandLine::SaveStateAt>& into) {
+      const size_t at = v.rfind('@');
+      uint32_t n = 0;
+      if (at == std::string::npos || at == 0 || !parse_u32(v.substr(at + 1), n) || n == 0) {
+        error = name + " needs FILE@N with a VI number N of 1 or more, not \"" + v + "\"";
+        return false;
+      }
+      for (const CommandLine::SaveStateAt& s : into)
+        if (s.vi == n) {
+          error = name + ": two savestates after VI " + std::to_string(n);
+          return false;
+        }
+      into.push_back({v.substr(0, at), n});
+      return true;
+    };
     std::string v;
     if (opt == "-g") {
       if (!value(v)) return false;
@@ -85,20 +103,9 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--read-only") {
       out.read_only = true;
     } else if (opt == "--save-state") {
-      // FILE@N: the last '@' starts the VI number, so a file name may hold '@'.
-      if (!value(v)) return false;
-      const size_t at = v.rfind('@');
-      uint32_t n = 0;
-      if (at == std::string::npos || at == 0 || !parse_u32(v.substr(at + 1), n) || n == 0) {
-        error = "--save-state needs FILE@N with a VI number N of 1 or more, not \"" + v + "\"";
-        return false;
-      }
-      for (const CommandLine::SaveStateAt& s : out.save_states)
-        if (s.vi == n) {
-          error = "--save-state: two savestates after VI " + std::to_string(n);
-          return false;
-        }
-      out.save_states.push_back({v.substr(0, at), n});
+      if (!value(v) || !file_at(v, out.save_states)) return false;
+    } else if (opt == "--load-state-at") {
+      if (!value(v) || !file_at(v, out.load_states_at)) return false;
     } else if (opt == "--load-state") {
       if (!value(v)) return false;
       out.load_state = v;
@@ -202,7 +209,8 @@ const char* command_line_help() {
          "                       stored; the recording ends with the run (--frames)\n"
          "  --from-snapshot      with --record: start from a savestate taken at the\n"
          "                       start instead, written beside the movie (FILE with\n"
-         "                       its extensions replaced by \".st\")\n"
+         "                       its extensions replaced by \".st\"); a snapshot that\n"
+         "                       cannot be written ends the run (exit 1, no movie)\n"
          "  --play FILE          play a movie back from its start (power-on or its\n"
          "                       snapshot), answering every controller read from it;\n"
          "                       the run ends at --frames, or else where the movie\n"
@@ -210,12 +218,21 @@ const char* command_line_help() {
          "  --read-only          a savestate loaded during the movie switches to\n"
          "                       playback; without it, it continues the recording\n"
          "                       from there and counts a re-record\n"
+         "                       (VIs, for --frames, --state-digest and the savestate\n"
+         "                       options, count from the movie's start: its power-on\n"
+         "                       or the first controller read after its snapshot)\n"
          "  --save-state FILE@N  save a savestate into FILE after VI N (at the first\n"
          "                       interrupt the processor takes from VI N on; N counts\n"
-         "                       the VIs of this run); may be given once per N\n"
+         "                       the VIs of this run, or with --record or --play those\n"
+         "                       of the movie); may be given once per N\n"
          "  --load-state FILE    load the savestate FILE before the first VI; a file\n"
          "                       that cannot be loaded (missing, damaged, another\n"
          "                       ROM's) ends the run there with exit status 1\n"
+         "  --load-state-at FILE@N  load the savestate FILE after VI N (at the next\n"
+         "                       interrupt check; VIs go on counting from N); may be\n"
+         "                       given once per N. During a movie it rewinds the\n"
+         "                       recording (a re-record) or, with --read-only, jumps\n"
+         "                       within the playback\n"
          "  --lua FILE           run the Lua script FILE (may be repeated: each runs as\n"
          "                       its own instance, started in order before the first\n"
          "                       instruction); a script's console is standard output.\n"

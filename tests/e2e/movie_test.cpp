@@ -2,6 +2,7 @@
 // scripted input plays back to the same machine state at every VI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,18 @@ const char* kScriptA =
 // Another input for the same two controllers.
 const char* kScriptB = "0 1 2\n30 00000080 00000080\n";
 
+// Input that keeps changing, so a branch recorded later in the run (the
+// plug-in counts its own VIs, which a savestate load does not rewind) gets
+// other input than the one it replaces.
+const char* kScriptBranch =
+    "0 0 0\n"
+    "10 00000080 00100000\n"
+    "30 7F000000 0\n"
+    "50 00000010 00000080\n"
+    "70 0 81E02010\n"
+    "90 00000080 00000004\n"
+    "120 81E02010 0\n";
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   size_t from = 0;
@@ -41,12 +54,35 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// The digests of a --state-digest file without their VI numbers, which
+// count the VIs of a run rather than of the machine.
+std::vector<std::string> digests(const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines(read_text(path))) out.push_back(l.substr(l.find(' ') + 1));
+  return out;
+}
+std::vector<std::string> slice(const std::vector<std::string>& v, size_t from, size_t to) {
+  return std::vector<std::string>(v.begin() + long(std::min(from, v.size())), v.begin() + long(std::min(to, v.size())));
+}
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+MovieHeader header_of(const std::string& movie) {
+  MovieHeader h;
+  FilePtr f(std::fopen(movie.c_str(), "rb"));
+  EXPECT_TRUE(f && read_movie_header(f.get(), h) == MOVIE_SUCCESS) << movie;
+  return h;
+}
+
 class Movies : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(movie_rom())) GTEST_SKIP() << "test ROMs not built (no MIPS toolchain)";
     script_a = scratch.write("a.txt", kScriptA);
     script_b = scratch.write("b.txt", kScriptB);
+    script_branch = scratch.write("branch.txt", kScriptBranch);
   }
   ProgramResult run(std::vector<std::string> args, const std::string& rom = movie_rom()) {
     args.insert(args.begin(), {"--headless", "--core", "pure"});
@@ -56,7 +92,7 @@ class Movies : public ::testing::Test {
   std::string path(const std::string& name) const { return scratch / name; }
 
   TempDir scratch;
-  std::string script_a, script_b;
+  std::string script_a, script_b, script_branch;
 };
 
 TEST_F(Movies, RecordedMovieReplaysInSyncAtEveryVi) {
@@ -115,6 +151,109 @@ TEST_F(Movies, RecordedMovieReplaysInSyncAtEveryVi) {
   ProgramResult live = run({"--frames", "120", "--input-script", script_b, "--state-digest", path("live.txt")});
   ASSERT_EQ(live.exit_status, 0) << live.err;
   EXPECT_NE(lines(read_text(path("live.txt"))), recorded);
+}
+
+// Record, save a state at VI 40, go on, load it read-write at VI 80 and
+// record another branch: the movie holds the first 40 VIs and the new
+// branch, and plays back exactly that. Read-only loads during playback
+// jump within the movie and leave the file alone; a read-write load there
+// continues the recording from the loaded point.
+TEST_F(Movies, ReRecordedBranchReplaysInSync) {
+  const std::string movie = path("branch.rzq");
+  ProgramResult rec = run({"--frames", "160", "--input-script", script_branch, "--record", movie, "--save-state",
+                           path("mid.st") + "@40", "--load-state-at", path("mid.st") + "@80", "--state-digest",
+                           path("rec.txt")});
+  ASSERT_EQ(rec.exit_status, 0) << rec.out << rec.err;
+  EXPECT_NE(rec.out.find("Loaded state " + path("mid.st")), std::string::npos) << rec.out;
+  const MovieHeader h = header_of(movie);
+  EXPECT_EQ(h.u32(kRerecords), 1u);
+  EXPECT_EQ(fs::file_size(movie), 1028u + 4u * h.sample_count());
+  const uint32_t vis = h.vi_count();
+  EXPECT_GT(vis, 110u);
+  EXPECT_LE(vis, 120u) << "40 VIs, then the 80 of the new branch";
+
+  const std::vector<std::string> recorded = digests(path("rec.txt"));
+  ASSERT_EQ(recorded.size(), 160u);
+  EXPECT_NE(slice(recorded, 40, 80), slice(recorded, 80, 120)) << "the new branch got other input";
+  const std::vector<std::string> expected = joined(slice(recorded, 0, 40), slice(recorded, 80, 160));
+
+  ProgramResult play = run({"--input-script", script_b, "--play", movie, "--state-digest", path("play.txt")});
+  ASSERT_EQ(play.exit_status, 0) << play.out << play.err;
+  const std::vector<std::string> played = digests(path("play.txt"));
+  ASSERT_GE(played.size(), vis);
+  EXPECT_EQ(slice(played, 0, vis), slice(expected, 0, vis));
+
+  // Read-only: a state saved at VI 30 of the playback, loaded at VI 50.
+  const std::string before = read_text(movie);
+  ProgramResult ro = run({"--frames", "100", "--input-script", script_b, "--play", movie, "--read-only",
+                          "--save-state", path("p.st") + "@30", "--load-state-at", path("p.st") + "@50",
+                          "--state-digest", path("ro.txt")});
+  ASSERT_EQ(ro.exit_status, 0) << ro.out << ro.err;
+  EXPECT_EQ(read_text(movie), before) << "read-only loads never write the movie";
+  EXPECT_EQ(digests(path("ro.txt")), joined(slice(played, 0, 50), slice(played, 30, 80)));
+
+  // Read-write during playback: the recording goes on from VI 30.
+  ProgramResult rw = run({"--frames", "100", "--input-script", script_branch, "--play", movie, "--save-state",
+                          path("q.st") + "@30", "--load-state-at", path("q.st") + "@50"});
+  ASSERT_EQ(rw.exit_status, 0) << rw.out << rw.err;
+  EXPECT_NE(rw.out.find("[VCR]: Record stopped."), std::string::npos) << rw.out;
+  const MovieHeader again = header_of(movie);
+  EXPECT_EQ(again.u32(kRerecords), 2u);
+  EXPECT_LT(again.vi_count(), 100u);
+  EXPECT_GT(again.vi_count(), 70u) << "30 VIs, then 50 more";
+}
+
+// A movie from a snapshot: the savestate is written beside the movie at the
+// start, and the playback loads it first; both count their VIs from there.
+TEST_F(Movies, SnapshotMovieReplaysInSync) {
+  const std::string movie = path("snap.rzq");
+  ProgramResult rec = run({"--frames", "60", "--input-script", script_a, "--record", movie, "--from-snapshot",
+                           "--state-digest", path("rec.txt")});
+  ASSERT_EQ(rec.exit_status, 0) << rec.out << rec.err;
+  EXPECT_NE(rec.out.find("[VCR]: Saving state...\n"), std::string::npos) << rec.out;
+  EXPECT_NE(rec.out.find("[VCR]: Starting recording from Snapshot...\n"), std::string::npos) << rec.out;
+  ASSERT_TRUE(fs::exists(path("snap.st")));
+  EXPECT_EQ(header_of(movie).u16(kStartType), kStartFromSnapshot);
+
+  ProgramResult play = run({"--frames", "60", "--input-script", script_b, "--play", movie, "--state-digest",
+                            path("play.txt")});
+  ASSERT_EQ(play.exit_status, 0) << play.out << play.err;
+  EXPECT_NE(play.out.find("[VCR]: Loading state...\n"), std::string::npos) << play.out;
+  const std::vector<std::string> recorded = lines(read_text(path("rec.txt")));
+  ASSERT_EQ(recorded.size(), 60u);
+  EXPECT_EQ(lines(read_text(path("play.txt"))), recorded);
+}
+
+// What goes wrong with snapshots ends the run with status 1 and the Part's
+// message; a recording whose snapshot was not written leaves no movie.
+TEST_F(Movies, SnapshotFailures) {
+  fs::create_directory(path("blocked.st"));  // the snapshot cannot be written over a directory
+  ProgramResult blocked = run({"--frames", "30", "--input-script", script_a, "--record", path("blocked.rzq"),
+                               "--from-snapshot"});
+  EXPECT_EQ(blocked.exit_status, 1);
+  EXPECT_NE(blocked.err.find("Couldn't save this movie's snapshot,\n\"" + path("blocked.st") + "\""),
+            std::string::npos)
+      << blocked.err;
+  EXPECT_FALSE(fs::exists(path("blocked.rzq")));
+
+  ProgramResult snap = run({"--frames", "30", "--input-script", script_a, "--record", path("lost.rzq"),
+                            "--from-snapshot"});
+  ASSERT_EQ(snap.exit_status, 0) << snap.err;
+  fs::remove(path("lost.st"));
+  ProgramResult lost = run({"--frames", "30", "--input-script", script_a, "--play", path("lost.rzq")});
+  EXPECT_EQ(lost.exit_status, 1);
+  EXPECT_NE(lost.err.find("Couldn't find or load this movie's snapshot,\n\"" + path("lost.st") + "\""),
+            std::string::npos)
+      << lost.err;
+
+  // A state taken without a movie, loaded during one.
+  ProgramResult plain = run({"--frames", "20", "--input-script", script_a, "--save-state", path("plain.st") + "@10"});
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  ProgramResult refused = run({"--frames", "60", "--input-script", script_a, "--record", path("r.rzq"),
+                               "--load-state-at", path("plain.st") + "@20"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.err.find("Can't load a non-movie snapshot while a movie is active.\n"), std::string::npos)
+      << refused.err;
 }
 
 TEST_F(Movies, RecordingFromPowerOnWipesTheBatterySaves) {
