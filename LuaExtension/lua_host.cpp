@@ -403,7 +403,9 @@ void call_callbacks(char key, int (*push_args)(lua_State*, const void*), const v
 
 void lua_vi_callbacks(bool screen_updated) {
   call_callbacks('V', nullptr, nullptr);
-  if (screen_updated) call_callbacks('S', nullptr, nullptr);
+  if (screen_updated &&
+      (!script_services.screen_callbacks_allowed || script_services.screen_callbacks_allowed()))
+    call_callbacks('S', nullptr, nullptr);
 }
 
 void lua_call_input_callbacks(int port) { call_callbacks('I', push_controller, &port); }

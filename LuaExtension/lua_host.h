@@ -130,6 +130,10 @@ struct ScriptServices {
   // script stops. Null: not provided.
   std::function<void(lua_State*)> open_gui_libraries;
   std::function<void(lua_State*)> release_gui;
+  // Whether the "S" callbacks may run after a screen update (the drawing
+  // target exists); null: they always may (batch runs draw nowhere but
+  // still see the updates).
+  std::function<bool()> screen_callbacks_allowed;
   // Command 6020: open a new script window whose construct message carries
   // `then` (the reload repeats once the window exists). Null: no windows
   // can be opened (batch runs), and a reload without windows does nothing.

@@ -160,6 +160,10 @@ TEST_F(LuaTest, ScreenCallbacksRunOnlyAfterAScreenUpdate) {
   lua_vi_callbacks(true);
   lua_vi_callbacks(false);
   EXPECT_EQ(w->console, "V\r\nS\r\nV\r\n");
+  // Without a drawing target the shell holds them back.
+  script_services.screen_callbacks_allowed = [] { return false; };
+  lua_vi_callbacks(true);
+  EXPECT_EQ(w->console, "V\r\nS\r\nV\r\nV\r\n");
 }
 
 TEST_F(LuaTest, AScriptStuckInACallbackIsStoppedAndTheOthersGoOn) {
