@@ -84,15 +84,19 @@ int hook_verdict(lua_State* L) {
   return 0;
 }
 
+// Raised where the script is running (level 0 inside a hook), so the text
+// names the file and line of the loop.
 void count_hook(lua_State* L, lua_Debug*) {
-  switch (hook_verdict(L)) {
-    case 1: luaL_error(L, "script stopped"); break;
-    case 2:
-      luaL_error(L, "the script ran for more than %d ms without returning",
-                 int(g_time_limit_ms.load(std::memory_order_relaxed)));
-      break;
-    default: break;
-  }
+  const int verdict = hook_verdict(L);
+  if (!verdict) return;
+  luaL_where(L, 0);
+  if (verdict == 1)
+    lua_pushliteral(L, "script stopped");
+  else
+    lua_pushfstring(L, "the script ran for more than %d ms without returning",
+                    int(g_time_limit_ms.load(std::memory_order_relaxed)));
+  lua_concat(L, 2);
+  lua_error(L);
 }
 
 void append_console(Instance& inst, const std::string& text) {

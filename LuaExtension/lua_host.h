@@ -101,7 +101,8 @@ void call_callbacks(char key, int (*push_args)(lua_State* L, const void* data), 
 void lua_vi_callbacks(bool screen_updated);
 
 // ---- Lifetime and state -------------------------------------------------------
-// Number of instances and of running scripts (for the shell and tests).
+// Number of instances and of running scripts (emulation thread, or while
+// none runs).
 int lua_instance_count();
 int lua_running_count();
 // Stops every script and drops every instance at once, without the queue:

@@ -204,18 +204,22 @@ TEST_F(LuaRuns, BadScriptsStopAloneWithTheirErrorText) {
   )");
   const std::string syntax = script("syntax.lua", "emu.atvi(function() end");
   const std::string types = script("types.lua", "emu.atinput(function() joypad.set(1, 'A') end)");
+  const std::string looping = script("looping.lua", "emu.atinput(function() while true do end end)");
   const std::string counting = script("counting.lua", R"(
     local n = 0
     emu.atvi(function() n = n + 1 end)
     emu.atstop(function() print("counted", n) end)
   )");
   ProgramResult r = run({"--frames", "12", "--lua", path("missing.lua"), "--lua", failing, "--lua", syntax,
-                         "--lua", types, "--lua", counting, "--state-digest", path("bad.txt")});
+                         "--lua", types, "--lua", looping, "--lua", counting, "--lua-time-limit", "300",
+                         "--state-digest", path("bad.txt")});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("cannot open " + path("missing.lua")), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("failing.lua:3: third VI\nfailing stopped at\t3\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("syntax.lua:1: ')' expected"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("bad argument #2 to 'set' (table expected, got string)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("looping.lua:1: the script ran for more than 300 ms without returning"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("counted\t12\n"), std::string::npos) << r.out;
   EXPECT_EQ(lines_of(read_text(path("bad.txt"))).size(), 12u);
 }
