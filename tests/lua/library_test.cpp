@@ -236,6 +236,7 @@ TEST_F(LuaTest, AnOverrideReplacesOneRead) {
   )");
   uint32_t first = 0x00001234, second = 0x00001234;
   script_input(0, &first);
+  EXPECT_EQ(output_of("print(joypad.get().A, joypad.get(1).B)"), "true\tfalse\r\n");
   script_input(0, &second);
   EXPECT_EQ(first, 0x80u);
   EXPECT_EQ(second, 0x1234u);
