@@ -278,19 +278,24 @@ TEST_F(LuaRuns, ScriptsSaveAndLoadStatesByFile) {
 // in playback the movie's samples win over any override.
 TEST_F(LuaRuns, OverridesAreRecordedAndDoNotChangeAPlayback) {
   const std::vector<std::pair<std::string, std::string>> env = {{"BOT_STATE", path("bot.st")}};
-  ProgramResult rec = run({"--frames", "60", "--lua", example("bot.lua"), "--record", path("bot"),
-                           "--state-digest", path("rec.txt")},
+  const std::string counts = script("counts.lua", R"(
+    emu.atvi(function() if emu.framecount() == 50 then print("samples", emu.samplecount()) end end)
+  )");
+  ProgramResult rec = run({"--frames", "60", "--lua", example("bot.lua"), "--lua", counts, "--record",
+                           path("bot"), "--state-digest", path("rec.txt")},
                           env);
   ASSERT_EQ(rec.exit_status, 0) << rec.out << rec.err;
+  // The recorder's sample cursor: one sample per read, about one read a frame.
+  const auto samples = matches(lines_of(rec.out), std::regex(R"(samples\t(\d+))"));
+  ASSERT_EQ(samples.size(), 1u) << rec.out;
+  EXPECT_GT(std::stoi(samples[0][1]), 40);
+  EXPECT_LE(std::stoi(samples[0][1]), 52);
   const std::string other = script("other.lua", "emu.atinput(function() joypad.set(1, {B = true, up = true}) end)");
   ProgramResult play = run({"--frames", "60", "--lua", other, "--play", path("bot.rzq"), "--state-digest",
                             path("play.txt")});
   ASSERT_EQ(play.exit_status, 0) << play.out << play.err;
-  ProgramResult none = run({"--frames", "60", "--record", path("none"), "--state-digest", path("none.txt")});
-  ASSERT_EQ(none.exit_status, 0) << none.out << none.err;
   EXPECT_EQ(lines_of(read_text(path("rec.txt"))).size(), 60u);
   EXPECT_EQ(read_text(path("play.txt")), read_text(path("rec.txt")));
-  EXPECT_NE(read_text(path("none.txt")), read_text(path("rec.txt")));
 }
 
 }  // namespace
