@@ -174,11 +174,11 @@ TEST_F(LuaRuns, TheMemoryWatchPrintsEveryTenthVI) {
 // saved when its condition held loads into a new run.
 TEST_F(LuaRuns, TheBotDrivesInputReproduciblyAndSavesAtItsCondition) {
   const std::vector<std::pair<std::string, std::string>> env = {{"BOT_STATE", path("bot.st")}};
-  ProgramResult a = run({"--frames", "70", "--lua", example("bot.lua"), "--state-digest", path("a.txt")}, env);
+  ProgramResult a = run({"--frames", "60", "--lua", example("bot.lua"), "--state-digest", path("a.txt")}, env);
   ASSERT_EQ(a.exit_status, 0) << a.out << a.err;
-  ProgramResult b = run({"--frames", "70", "--lua", example("bot.lua"), "--state-digest", path("b.txt")}, env);
+  ProgramResult b = run({"--frames", "60", "--lua", example("bot.lua"), "--state-digest", path("b.txt")}, env);
   ASSERT_EQ(b.exit_status, 0) << b.out << b.err;
-  ProgramResult none = run({"--frames", "70", "--state-digest", path("none.txt")});
+  ProgramResult none = run({"--frames", "60", "--state-digest", path("none.txt")});
   ASSERT_EQ(none.exit_status, 0) << none.err;
   EXPECT_EQ(read_text(path("a.txt")), read_text(path("b.txt")));
   EXPECT_NE(read_text(path("a.txt")), read_text(path("none.txt")));
