@@ -160,6 +160,13 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     error = "--from-snapshot needs --record";
     return false;
   }
+  // A load is carried out after its VI, which the last VI of a run never has.
+  for (const CommandLine::SaveStateAt& l : out.load_states_at)
+    if (out.frames && l.vi >= *out.frames) {
+      error = "--load-state-at " + l.file + "@" + std::to_string(l.vi) + " comes at or after the last VI (--frames " +
+              std::to_string(*out.frames) + ")";
+      return false;
+    }
   return true;
 }
 

@@ -61,6 +61,8 @@ TEST(CommandLine, MovieAndSavestateOptions) {
   EXPECT_EQ(c.load_states_at[0].vi, 80u) << "a save and a load may share a VI";
   EXPECT_EQ(c.load_state, "s.st");
   EXPECT_EQ(parse_ok({"--play", "m.rzq"}).play_movie, "m.rzq");
+  EXPECT_EQ(parse_ok({"--frames", "6", "--load-state-at", "a@5", "--save-state", "b@6"}).save_states[0].vi, 6u)
+      << "a save may come at the last VI";
 }
 
 TEST(CommandLine, UsageErrors) {
@@ -72,6 +74,7 @@ TEST(CommandLine, UsageErrors) {
       {"--record", "a", "--play", "b"}, {"--from-snapshot"}, {"--play", "m", "--from-snapshot"}, {"--record"},
       {"--load-state-at", "s.st"}, {"--load-state-at", "s.st@0"}, {"--load-state-at", "@5"},
       {"--load-state-at", "a@5", "--load-state-at", "b@5"}, {"--save-state", "s.st@x"},
+      {"--frames", "5", "--load-state-at", "a@5"},
   };
   for (const auto& args : bad) {
     CommandLine c;

@@ -153,15 +153,15 @@ TEST_F(Movies, RecordedMovieReplaysInSyncAtEveryVi) {
   EXPECT_NE(lines(read_text(path("live.txt"))), recorded);
 }
 
-// Record, save a state at VI 40, go on, load it read-write at VI 80 and
-// record another branch: the movie holds the first 40 VIs and the new
+// Record, save a state at VI 30, go on, load it read-write at VI 60 and
+// record another branch: the movie holds the first 30 VIs and the new
 // branch, and plays back exactly that. Read-only loads during playback
 // jump within the movie and leave the file alone; a read-write load there
 // continues the recording from the loaded point.
 TEST_F(Movies, ReRecordedBranchReplaysInSync) {
   const std::string movie = path("branch.rzq");
-  ProgramResult rec = run({"--frames", "160", "--input-script", script_branch, "--record", movie, "--save-state",
-                           path("mid.st") + "@40", "--load-state-at", path("mid.st") + "@80", "--state-digest",
+  ProgramResult rec = run({"--frames", "120", "--input-script", script_branch, "--record", movie, "--save-state",
+                           path("mid.st") + "@30", "--load-state-at", path("mid.st") + "@60", "--state-digest",
                            path("rec.txt")});
   ASSERT_EQ(rec.exit_status, 0) << rec.out << rec.err;
   EXPECT_NE(rec.out.find("Loaded state " + path("mid.st")), std::string::npos) << rec.out;
@@ -169,13 +169,13 @@ TEST_F(Movies, ReRecordedBranchReplaysInSync) {
   EXPECT_EQ(h.u32(kRerecords), 1u);
   EXPECT_EQ(fs::file_size(movie), 1028u + 4u * h.sample_count());
   const uint32_t vis = h.vi_count();
-  EXPECT_GT(vis, 110u);
-  EXPECT_LE(vis, 120u) << "40 VIs, then the 80 of the new branch";
+  EXPECT_GT(vis, 80u);
+  EXPECT_LE(vis, 90u) << "30 VIs, then the 60 of the new branch";
 
   const std::vector<std::string> recorded = digests(path("rec.txt"));
-  ASSERT_EQ(recorded.size(), 160u);
-  EXPECT_NE(slice(recorded, 40, 80), slice(recorded, 80, 120)) << "the new branch got other input";
-  const std::vector<std::string> expected = joined(slice(recorded, 0, 40), slice(recorded, 80, 160));
+  ASSERT_EQ(recorded.size(), 120u);
+  EXPECT_NE(slice(recorded, 30, 60), slice(recorded, 60, 90)) << "the new branch got other input";
+  const std::vector<std::string> expected = joined(slice(recorded, 0, 30), slice(recorded, 60, 120));
 
   ProgramResult play = run({"--input-script", script_b, "--play", movie, "--state-digest", path("play.txt")});
   ASSERT_EQ(play.exit_status, 0) << play.out << play.err;
@@ -183,24 +183,24 @@ TEST_F(Movies, ReRecordedBranchReplaysInSync) {
   ASSERT_GE(played.size(), vis);
   EXPECT_EQ(slice(played, 0, vis), slice(expected, 0, vis));
 
-  // Read-only: a state saved at VI 30 of the playback, loaded at VI 50.
+  // Read-only: a state saved at VI 20 of the playback, loaded at VI 40.
   const std::string before = read_text(movie);
-  ProgramResult ro = run({"--frames", "100", "--input-script", script_b, "--play", movie, "--read-only",
-                          "--save-state", path("p.st") + "@30", "--load-state-at", path("p.st") + "@50",
+  ProgramResult ro = run({"--frames", "80", "--input-script", script_b, "--play", movie, "--read-only",
+                          "--save-state", path("p.st") + "@20", "--load-state-at", path("p.st") + "@40",
                           "--state-digest", path("ro.txt")});
   ASSERT_EQ(ro.exit_status, 0) << ro.out << ro.err;
   EXPECT_EQ(read_text(movie), before) << "read-only loads never write the movie";
-  EXPECT_EQ(digests(path("ro.txt")), joined(slice(played, 0, 50), slice(played, 30, 80)));
+  EXPECT_EQ(digests(path("ro.txt")), joined(slice(played, 0, 40), slice(played, 20, 60)));
 
-  // Read-write during playback: the recording goes on from VI 30.
-  ProgramResult rw = run({"--frames", "100", "--input-script", script_branch, "--play", movie, "--save-state",
-                          path("q.st") + "@30", "--load-state-at", path("q.st") + "@50"});
+  // Read-write during playback: the recording goes on from VI 20.
+  ProgramResult rw = run({"--frames", "80", "--input-script", script_branch, "--play", movie, "--save-state",
+                          path("q.st") + "@20", "--load-state-at", path("q.st") + "@40"});
   ASSERT_EQ(rw.exit_status, 0) << rw.out << rw.err;
   EXPECT_NE(rw.out.find("[VCR]: Record stopped."), std::string::npos) << rw.out;
   const MovieHeader again = header_of(movie);
   EXPECT_EQ(again.u32(kRerecords), 2u);
-  EXPECT_LT(again.vi_count(), 100u);
-  EXPECT_GT(again.vi_count(), 70u) << "30 VIs, then 50 more";
+  EXPECT_LE(again.vi_count(), 60u);
+  EXPECT_GT(again.vi_count(), 50u) << "20 VIs, then 40 more";
 }
 
 // A movie from a snapshot: the savestate is written beside the movie at the

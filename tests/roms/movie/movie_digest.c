@@ -6,25 +6,18 @@
 // top left), so both RDRAM and the picture tell any difference in the
 // input the game received.
 //
-// The VI is taken as an interrupt (movie_asm.s counts it), so savestates,
-// which are saved at an interrupt, can be taken at every frame; the SI is
-// waited for by polling MI_INTR.
+// The VI and the SI are taken as interrupts (the demo's handler), so
+// savestates, which are saved at an interrupt, can be taken at every frame.
 //
 // Result area (no DONE word): word 2 = the digest, word 3 = frames shown,
 // word 4 = controller reads, word 5 = the last word of controller 1.
+#include "../demo/interrupts.h"
 #include "rom_test.h"
 
 enum { kWidth = 320, kHeight = 240, kBox = 32, kGap = 4 };
 
-#define MI_INTR 0xA4300008u
-#define MI_INTR_SI 0x02u
-#define MI_MASK 0xA430000Cu
-#define MI_MASK_SET_VI 0x0080u
-#define SI_DRAM_ADDR 0xA4800000u
 #define SI_PIF_ADDR_RD64B 0xA4800004u
 #define SI_PIF_ADDR_WR64B 0xA4800010u
-#define SI_STATUS 0xA4800018u
-#define PIF_RAM_PHYS 0x1FC007C0u
 #define FRAMEBUFFER 0x00100000u
 
 // VI registers from VI_STATUS (0xA4400000) on, one word each.
@@ -45,29 +38,12 @@ static const uint32_t kViSetup[14] = {
     (kHeight * 1024) / 240, // Y_SCALE
 };
 
-// Handler and helpers (movie_asm.s).
-volatile uint32_t movie_vis;
-extern const uint32_t movie_vector[4];
-uint32_t movie_read_status(void);
-void movie_write_status(uint32_t);
+volatile uint32_t demo_vi_ticks;
+volatile uint32_t demo_si_done;
 
 static uint8_t pif_block[64] __attribute__((aligned(16)));
 
 #define RGB(r, g, b) ((uint16_t)((((r) >> 3) << 11) | (((g) >> 3) << 6) | (((b) >> 3) << 1) | 1))
-
-static void wait_mi(uint32_t bit) {
-  while (!(mmio_read32(MI_INTR) & bit)) {
-  }
-}
-
-static void si_dma(uint32_t reg) {
-  while (mmio_read32(SI_STATUS) & 3u) {
-  }
-  mmio_write32(SI_DRAM_ADDR, physical(pif_block));
-  mmio_write32(reg, PIF_RAM_PHYS);
-  wait_mi(MI_INTR_SI);
-  mmio_write32(SI_STATUS, 0);  // acknowledges the SI
-}
 
 static uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
@@ -84,8 +60,8 @@ static uint32_t read_ports(uint32_t digest, uint32_t* reads, uint32_t* first) {
   }
   b[28] = 0xFE;
   b[63] = 0x01;
-  si_dma(SI_PIF_ADDR_WR64B);
-  si_dma(SI_PIF_ADDR_RD64B);
+  si_transfer(SI_PIF_ADDR_WR64B, pif_block);
+  si_transfer(SI_PIF_ADDR_RD64B, pif_block);
   for (int port = 0; port < 4; ++port) {
     volatile uint8_t* c = b + 7 * port;
     if (c[1] & 0xC0) continue;  // no controller
@@ -114,9 +90,7 @@ int main(void) {
   volatile uint16_t* fb = (volatile uint16_t*)(uintptr_t)kseg1(FRAMEBUFFER);
   for (int i = 0; i < kWidth * kHeight; ++i) fb[i] = RGB(0, 0, 0);
   for (uint32_t i = 0; i < 14; ++i) mmio_write32(0xA4400000u + 4u * i, kViSetup[i]);
-  memcpy((void*)(uintptr_t)0xA0000180u, movie_vector, 16);
-  mmio_write32(MI_MASK, MI_MASK_SET_VI);
-  movie_write_status((movie_read_status() & ~0xFF00u) | 0x0401);  // IE, IM2 (MI)
+  interrupts_init();
 
   uint32_t digest = 0x12345678u;
   uint32_t frames = 0;
@@ -126,9 +100,7 @@ int main(void) {
     digest = read_ports(digest, &reads, &first);
     if (first & 0x80000000u) digest = read_ports(digest, &reads, &first);  // A held
     draw(digest, frames);
-    const uint32_t seen = movie_vis;
-    while (movie_vis == seen) {
-    }
+    wait_vi();
     ++frames;
     rom_detail(0, digest);
     rom_detail(1, frames);
