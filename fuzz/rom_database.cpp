@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/quiet_ui.h"
+#include "fuzz/scratch_dir.h"
 #include "platform/atomic_file.h"
 #include "rom/rom_database.h"
 
@@ -28,14 +29,7 @@ std::vector<unsigned char> written(const std::string& path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   set_ui(&quiet);
-  const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-  std::string tmpl = std::string(base) + "/tarvane-dbfuzz-XXXXXX";
-  if (!mkdtemp(tmpl.data())) std::abort();
-  dir = tmpl;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  });
+  dir = fuzz_scratch_dir("dbfuzz");
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/ui/ui_services.h"
 #include "platform/atomic_file.h"
+#include "platform/gzip.h"
 #include "platform/paths.h"
 
 namespace {
@@ -166,21 +167,6 @@ RomDbEntry* lookup_listed(std::string_view md5, std::string_view code) {
   return md5.empty() ? lookup_header_code(code) : lookup_md5(md5);
 }
 
-bool gzip_compress(const std::string& in, std::vector<unsigned char>& out) {
-  z_stream s{};
-  if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return false;
-  out.resize(deflateBound(&s, uLong(in.size())) + 32);
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  s.avail_in = uInt(in.size());
-  s.next_out = out.data();
-  s.avail_out = uInt(out.size());
-  const int r = deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return r == Z_STREAM_END;
-}
-
 }  // namespace
 
 void set_rom_database_path(const std::string& path) { db_path_override = path; }
@@ -235,7 +221,7 @@ bool write_rom_database(bool compressed) {
   }
   if (!compressed) return write_file_atomic(path, text);
   std::vector<unsigned char> packed;
-  if (!gzip_compress(text, packed)) {
+  if (!gzip_compress(text.data(), text.size(), packed)) {
     log_line(LogLevel::Error, "Could not compress the ROM database " + path);
     return false;
   }

@@ -252,6 +252,20 @@ int32_t read_rom_header_only(const std::string& path, RomHeaderStart& header) {
 void set_digest_progress(DigestProgress* progress) { digest_progress = progress; }
 
 int digest_rom_file(const std::string& path, uint8_t digest[16]) {
+  const int r = digest_rom_file(path, digest, [](int percent) {
+    if (percent >= 100 && digest_progress) {
+      digest_progress->label("100%");
+      digest_progress->bars(101);
+    } else {
+      digest_progress_at(percent);
+    }
+  });
+  digest_progress_clear();
+  return r;
+}
+
+int digest_rom_file(const std::string& path, uint8_t digest[16],
+                    const std::function<void(int percent)>& percentage) {
   RomSource src;
   if (!open_single(path, src)) return 1;
   const int64_t size = src.find_size(true);
@@ -263,17 +277,10 @@ int digest_rom_file(const std::string& path, uint8_t digest[16]) {
     rom_report_failure("not enough memory for the rom image\n");
     return 1;
   }
-  const bool ok = read_rom_data(src, data.data(), data.size(), digest_progress_at);
-  if (ok && digest_progress) {
-    digest_progress->label("100%");
-    digest_progress->bars(101);
-  }
-  if (!ok || !normalise_rom(data.data(), data.size(), true)) {
-    digest_progress_clear();
-    return 1;
-  }
+  if (!read_rom_data(src, data.data(), data.size(), percentage)) return 1;
+  if (percentage) percentage(100);
+  if (!normalise_rom(data.data(), data.size(), true)) return 1;
   md5_digest(data.data(), data.size(), digest);
-  digest_progress_clear();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 // run past the end (decoders, word-sized DMA) read zeros.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,11 @@ void set_digest_progress(DigestProgress* progress);  // null: none
 // The MD5 digest of a whole normalised file; 0 on success, 1 on failure
 // (digest untouched). Tries no fall-back paths.
 int digest_rom_file(const std::string& path, uint8_t digest[16]);
+// The same with its own progress instead of the registered dialog's:
+// percentage(percent) while reading and 100 at the end. Safe on any thread
+// as long as the file is not being changed.
+int digest_rom_file(const std::string& path, uint8_t digest[16],
+                    const std::function<void(int percent)>& percentage);
 
 // MD5 (RFC 1321) of a buffer, and its text: 32 upper-case hex digits.
 void md5_digest(const uint8_t* data, size_t size, uint8_t digest[16]);
