@@ -262,13 +262,18 @@ void RomCatalogue::open_catalogue() {
     selected_ = -1;
     notify_reset();
     for (const std::string& d : std::vector<std::string>(directories_)) scan_directory(d, false);
+    show_total();
   }
   sort();
 }
 
 void RomCatalogue::scan_directory(const std::string& dir, bool sort_afterwards) {
   std::vector<std::pair<uint64_t, uint64_t>> visited;
+  listed_.clear();
+  if (settings_.recursion.get())
+    for (const RomRecord& r : records_) listed_.insert(to_lower_ascii(r.path));
   scan_into(dir, visited);
+  listed_.clear();
   ui().status_text(kMessagePart, "");
   if (sort_afterwards) sort();
   write_cache();
@@ -301,9 +306,8 @@ void RomCatalogue::scan_into(const std::string& dir,
 }
 
 void RomCatalogue::add_file(const std::string& path) {
-  if (settings_.recursion.get())
-    for (const RomRecord& r : records_)
-      if (iequals(r.path, path)) return;
+  const bool recursive = settings_.recursion.get() != 0;
+  if (recursive && listed_.count(to_lower_ascii(path))) return;
   RomHeaderStart header{};
   const int32_t size = read_rom_header_only(path, header);
   if (size <= 10) return;
@@ -317,6 +321,7 @@ void RomCatalogue::add_file(const std::string& path) {
   const std::string code = record_header_code(r);
   r.good_name = cut(good_name_by_header_code(code), kCacheGoodNameField - 1);
   r.comment = cut(rom_comment(r.md5, code), kCacheCommentField - 1);
+  if (recursive) listed_.insert(to_lower_ascii(r.path));
   records_.push_back(std::move(r));
   if (listener_.added) listener_.added(records_.size() - 1);
   show_total();

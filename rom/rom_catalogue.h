@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "settings/settings.h"
@@ -231,4 +232,5 @@ class RomCatalogue {
   std::vector<std::string> directories_;
   std::vector<RomRecord> records_;
   int selected_ = -1;
+  std::unordered_set<std::string> listed_;  // lower-case paths, during a recursive scan
 };
