@@ -22,12 +22,6 @@ QApplication& qt_app() {
   return *app;
 }
 
-std::string md5_of(const Bytes& b) {
-  uint8_t d[16];
-  md5_digest(b.data(), b.size(), d);
-  return md5_text(d);
-}
-
 class RomListViewTest : public ScratchDirTest {
  protected:
   void SetUp() override {

@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string md5_of(const Bytes& b) {
-  uint8_t d[16];
-  md5_digest(b.data(), b.size(), d);
-  return md5_text(d);
-}
-
 class Catalogue : public ScratchDirTest {
  protected:
   void SetUp() override {

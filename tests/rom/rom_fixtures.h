@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "rom/rom_image.h"
 #include "recording_ui.h"
 #include "temp_dir.h"
 
@@ -55,6 +56,13 @@ inline Bytes make_image(size_t size, const HeaderSpec& spec = {}) {
   b[0x3E] = spec.country;
   b[0x3F] = spec.version;
   return b;
+}
+
+// The MD5 text of an image, as the ROM identity holds it.
+inline std::string md5_of(const Bytes& b) {
+  uint8_t d[16];
+  md5_digest(b.data(), b.size(), d);
+  return md5_text(d);
 }
 
 inline Bytes to_swapped16(Bytes b) {

@@ -16,12 +16,6 @@ using namespace romtest;
 
 namespace {
 
-std::string md5_of(const Bytes& b) {
-  uint8_t d[16];
-  md5_digest(b.data(), b.size(), d);
-  return md5_text(d);
-}
-
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

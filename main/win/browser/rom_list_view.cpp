@@ -106,6 +106,7 @@ RomListModel::RomListModel(RomCatalogue& catalogue, QObject* parent)
     endInsertRows();
   };
   l.changed = [this](size_t index) {
+    if (columns_.empty() || int(index) >= rows_) return;
     emit dataChanged(this->index(int(index), 0), this->index(int(index), columnCount() - 1));
   };
   catalogue_.set_listener(std::move(l));
