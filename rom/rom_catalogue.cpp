@@ -15,6 +15,7 @@
 #include "platform/gzip.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "plugins/plugin_host.h"
 #include "rom/rom_database.h"
 #include "rom/rom_image.h"
 
@@ -542,17 +543,33 @@ bool RomCatalogue::set_comment(size_t index, std::string_view text) {
   return stored;
 }
 
-RomPluginChoices RomCatalogue::rom_plugin_choices(std::string internal_name) const {
+RomPluginChoices read_rom_plugin_choices(const std::string& ini_path, std::string internal_name) {
   RomPluginChoices c;
   normalise_rom_section(internal_name);
   if (internal_name.empty()) return c;
   IniFile ini;
-  ini.load(rom_settings_path());
+  ini.load(ini_path);
   c.graphics = ini.get_string(internal_name, "Graphics", "", kPluginNameMax);
   c.input = ini.get_string(internal_name, "Input", "", kPluginNameMax);
   c.sound = ini.get_string(internal_name, "Sound", "", kPluginNameMax);
   c.rsp = ini.get_string(internal_name, "RSP", "", kPluginNameMax);
   return c;
+}
+
+void install_rom_plugin_choices_hook(const std::string& ini_path) {
+  rom_plugin_choices_hook = [ini_path](const std::string& internal_name) {
+    const RomPluginChoices c = read_rom_plugin_choices(ini_path, internal_name);
+    std::array<std::string, 4> names;
+    names[SLOT_GFX] = c.graphics;
+    names[SLOT_INPUT] = c.input;
+    names[SLOT_AUDIO] = c.sound;
+    names[SLOT_RSP] = c.rsp;
+    return names;
+  };
+}
+
+RomPluginChoices RomCatalogue::rom_plugin_choices(std::string internal_name) const {
+  return read_rom_plugin_choices(rom_settings_path(), std::move(internal_name));
 }
 
 bool RomCatalogue::save_rom_plugin_choices(const RomPluginChoices& names,

@@ -86,6 +86,12 @@ constexpr size_t kPluginNameMax = 100;
 // done in place, and the result returned.
 std::string& normalise_rom_section(std::string& internal_name);
 
+// The choices of one ROM in a "romsettings.ini"; empty names when absent.
+RomPluginChoices read_rom_plugin_choices(const std::string& ini_path, std::string internal_name);
+// Lets the plug-in host take the per-ROM choices of that file when a run
+// starts (on the emulation thread: only the file is read).
+void install_rom_plugin_choices_hook(const std::string& ini_path);
+
 // Progress and results of the list-wide digest. Every callback runs on the
 // digest's own thread: the shell forwards them to its window thread, which
 // alone touches the records (RomCatalogue::apply_digest).

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/gzip.h"
+#include "plugins/plugin_host.h"
 #include "rom/rom_database.h"
 #include "rom/rom_image.h"
 #include "rom_fixtures.h"
@@ -525,6 +526,14 @@ TEST_F(Catalogue, PluginChoicesPerInternalName) {
   const std::string text = read_text(c.rom_settings_path());
   EXPECT_NE(text.find("[SUPER GAME 64]\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("[SUPER GAME 64]", text.find("[SUPER GAME 64]") + 1), std::string::npos);
+
+  // The plug-in host reads the same file when a run starts.
+  install_rom_plugin_choices_hook(c.rom_settings_path());
+  const std::array<std::string, 4> per_rom = rom_plugin_choices_hook("SUPER GAME 64 ");
+  rom_plugin_choices_hook = nullptr;
+  EXPECT_EQ(per_rom[SLOT_GFX], std::string(100, 'v'));
+  EXPECT_EQ(per_rom[SLOT_RSP], "R");
+  EXPECT_EQ(per_rom[SLOT_INPUT], "");
 
   std::string name = " a  b ";
   EXPECT_EQ(normalise_rom_section(name), "a b");
