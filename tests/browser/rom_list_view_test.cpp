@@ -114,8 +114,11 @@ TEST_F(RomListViewTest, HeaderClicksSortAndMoveTheArrow) {
   EXPECT_EQ(view.header()->sortIndicatorSection(), 0);
   EXPECT_EQ(view.header()->sortIndicatorOrder(), Qt::AscendingOrder);
 
+  const RomRecord* chosen = nullptr;
+  view.on_selection = [&](const RomRecord* r) { chosen = r; };
   view.setCurrentIndex(view.list_model().index(1, 0));
   ASSERT_NE(c.selected_record(), nullptr);
+  EXPECT_EQ(chosen, c.selected_record());
   EXPECT_EQ(c.selected_record()->internal_name, "BRAVO");
 
   click_header(view, 0);  // the sort column again: descending
@@ -152,8 +155,11 @@ TEST_F(RomListViewTest, RowsAppearAsTheScanAddsThem) {
                    [&] { counts.push_back(view.list_model().rowCount()); });
   c.scan_directory(roms_, false);
   EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
+  bool none = false;
+  view.on_selection = [&](const RomRecord* r) { none = r == nullptr; };
   c.refresh_catalogue();  // no directories listed: empty
   EXPECT_EQ(view.list_model().rowCount(), 0);
+  EXPECT_TRUE(none) << "an emptied list has no selection";
 }
 
 // The digest's thread reports through queued calls: results reach the

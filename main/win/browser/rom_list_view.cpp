@@ -195,6 +195,7 @@ RomListView::RomListView(RomCatalogue& catalogue, QWidget* parent)
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current, const QModelIndex&) {
             model_.catalogue().select(current.isValid() ? current.row() : -1);
+            if (on_selection) on_selection(model_.catalogue().selected_record());
           });
   reload_columns();
 }
@@ -212,6 +213,7 @@ void RomListView::select_from_catalogue() {
   const QSignalBlocker block(selectionModel());
   if (row < 0) {
     selectionModel()->clear();
+    if (on_selection) on_selection(nullptr);
     return;
   }
   const QModelIndex index = model_.index(row, 0);

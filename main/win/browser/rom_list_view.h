@@ -51,6 +51,8 @@ class RomListView : public QTreeView {
   void update_sort_indicator();
   // A row chosen with Enter or a double click.
   std::function<void(const std::string& path)> on_play;
+  // The selection changed (null: none), for the "ROM Properties" command.
+  std::function<void(const RomRecord* record)> on_selection;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
