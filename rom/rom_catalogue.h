@@ -110,7 +110,8 @@ struct DigestJob {
 };
 
 // The list-wide digest's thread. One run at a time; the destructor stops
-// and joins it.
+// and joins it. The callbacks must not call start() or stop() (they run on
+// the thread those wait for).
 class CatalogueDigest {
  public:
   CatalogueDigest() = default;
