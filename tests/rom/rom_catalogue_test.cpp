@@ -86,6 +86,8 @@ TEST_F(Catalogue, ScanListsEveryReadableImage) {
   rom("g_cut.z64.gz", cut);                                        // cut short
   rom("h_tiny.z64", Bytes{0x80, 0x37, 0x12, 0x40, 0, 0, 0, 0});  // 8 bytes: too small to list
   write_zip(roms_ + "/i_empty.zip", {{"notes.txt", Bytes(10, 'y')}});
+  write_zip(roms_ + "/j_cut.zip", {{"game.z64", make_image(0x8000, {.name = "CUT ZIP"})}});
+  fs::resize_file(roms_ + "/j_cut.zip", fs::file_size(roms_ + "/j_cut.zip") / 2);
   rom("sub/deep.z64", make_image(0x1000, {.name = "DEEP"}));
 
   // The running ROM's header must survive the scan.
