@@ -135,11 +135,23 @@ TEST_F(RomListViewTest, HeaderClicksSortAndMoveTheArrow) {
   EXPECT_EQ(c.selected_record()->internal_name, "BRAVO");
   EXPECT_EQ(view.currentIndex().row(), 2);
 
-  // Enter plays the selected ROM.
+  // Enter plays the selected ROM, unless the key handler (hotkeys) takes
+  // the key first.
   std::string played;
   view.on_play = [&](const std::string& p) { played = p; };
   QTest::keyClick(&view, Qt::Key_Return);
   EXPECT_EQ(played, roms_ + "/b.z64");
+  EXPECT_EQ(view.selected_path(), roms_ + "/b.z64");
+  played.clear();
+  std::vector<std::string> keys;
+  view.set_key_handler([&](QKeyEvent* e, bool down) {
+    keys.push_back((down ? "down " : "up ") + std::to_string(e->key()));
+    return e->key() == Qt::Key_Return;
+  });
+  QTest::keyClick(&view, Qt::Key_Return);
+  EXPECT_EQ(played, "");
+  EXPECT_EQ(keys, (std::vector<std::string>{"down " + std::to_string(Qt::Key_Return),
+                                            "up " + std::to_string(Qt::Key_Return)}));
 
   // A sort column that is not shown has no arrow.
   settings.sort_column.set(kColumnMd5);

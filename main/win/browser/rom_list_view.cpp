@@ -165,6 +165,7 @@ RomListView::RomListView(RomCatalogue& catalogue, QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setIconSize(QSize(kFlagWidth, kFlagHeight));
+  setContextMenuPolicy(Qt::CustomContextMenu);
   header()->setSectionsClickable(true);
   header()->setSortIndicatorShown(true);
   header()->setStretchLastSection(false);
@@ -222,7 +223,19 @@ void RomListView::select_from_catalogue() {
   scrollTo(index);
 }
 
+std::string RomListView::selected_path() const {
+  const RomRecord* r = model_.catalogue().selected_record();
+  return r ? r->path : std::string();
+}
+
+void RomListView::keyReleaseEvent(QKeyEvent* e) {
+  if (key_handler_) key_handler_(e, false);
+  QTreeView::keyReleaseEvent(e);
+  e->accept();
+}
+
 void RomListView::keyPressEvent(QKeyEvent* e) {
+  if (key_handler_ && key_handler_(e, true)) return e->accept();
   if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && on_play) {
     if (const RomRecord* r = model_.catalogue().selected_record()) {
       on_play(r->path);
@@ -230,6 +243,7 @@ void RomListView::keyPressEvent(QKeyEvent* e) {
     }
   }
   QTreeView::keyPressEvent(e);
+  e->accept();  // the handler has seen it; the window must not see it again
 }
 
 // ---- list-wide digest --------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QTreeView>
+#include <QKeyEvent>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,12 +44,20 @@ class RomListModel : public QAbstractTableModel {
 
 class RomListView : public QTreeView {
  public:
+  using KeyHandler = std::function<bool(QKeyEvent*, bool down)>;
   explicit RomListView(RomCatalogue& catalogue, QWidget* parent = nullptr);
 
   RomListModel& list_model() { return model_; }
   // Column widths from the settings, titles, the sort arrow.
   void reload_columns();
   void update_sort_indicator();
+  // Column titles in the current language (the catalogue's translator).
+  void retranslate() { reload_columns(); }
+  // The selected record's path, "" when none is selected.
+  std::string selected_path() const;
+  // Key events reach the handler first (hotkeys); a key it used goes no
+  // further.
+  void set_key_handler(KeyHandler handler) { key_handler_ = std::move(handler); }
   // A row chosen with Enter or a double click.
   std::function<void(const std::string& path)> on_play;
   // The selection changed (null: none), for the "ROM Properties" command.
@@ -56,11 +65,14 @@ class RomListView : public QTreeView {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  bool focusNextPrevChild(bool) override { return false; }  // Tab may be a hotkey
 
  private:
   void select_from_catalogue();
   RomListModel model_;
   bool applying_widths_ = false;
+  KeyHandler key_handler_;
 };
 
 // The list-wide digest for the digest dialog: the catalogue's records are
