@@ -25,9 +25,10 @@ bool is_regular_file(const std::string& path) {
 }
 
 // Opens path for reading when it names a regular file (a directory or a
-// device would open but never read as a cartridge).
+// device would open but never read as a cartridge). O_NONBLOCK keeps the
+// open of a named pipe from waiting for a writer; regular files ignore it.
 int open_regular(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

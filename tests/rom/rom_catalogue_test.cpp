@@ -1,6 +1,7 @@
 #include "rom/rom_catalogue.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,6 +90,8 @@ TEST_F(Catalogue, ScanListsEveryReadableImage) {
   write_zip(roms_ + "/j_cut.zip", {{"game.z64", make_image(0x8000, {.name = "CUT ZIP"})}});
   fs::resize_file(roms_ + "/j_cut.zip", fs::file_size(roms_ + "/j_cut.zip") / 2);
   rom("sub/deep.z64", make_image(0x1000, {.name = "DEEP"}));
+  // A named pipe would wait for a writer forever if it were opened to read.
+  ASSERT_EQ(mkfifo((roms_ + "/k_pipe.z64").c_str(), 0600), 0);
 
   // The running ROM's header must survive the scan.
   rom("../running.z64", make_image(0x2000, {.name = "RUNNING"}));
