@@ -56,10 +56,11 @@ constexpr const char* kStaleVt =
     "undefined code one rule, accumulator low = vs + vt and vd = 0, from the documented "
     "behaviour of the unused codes, and does not model this pipeline effect";
 constexpr const char* kHostSpDma =
-    "the main processor's SP DMA is the host's (memory/sp/dma.cpp): it copies RD_LEN + 1 "
-    "bytes at any alignment, ignores count and skip and leaves the registers as written, "
-    "where the console rounds to 8 bytes, repeats count + 1 rows with skip, and advances "
-    "MEM_ADDR and DRAM_ADDR (the RSP's own DMA through COP0 does all that)";
+    "the main processor's SP DMA is the host's (memory/sp/dma.cpp): it repeats count + 1 "
+    "rows with skip as the console does, but copies RD_LEN + 1 bytes at any alignment and "
+    "leaves the registers as written, where the console rounds to 8 bytes and advances "
+    "MEM_ADDR and DRAM_ADDR (kept: recorded runs depend on these results; the RSP's own "
+    "DMA through COP0 does all of it)";
 constexpr const char* kRdp =
     "the picture is drawn by the RDP from a command list in data memory (XBUS); the "
     "bundled video plug-in does not rasterise RDP commands yet";
