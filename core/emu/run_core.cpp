@@ -64,10 +64,11 @@ void run_core() {
 
   int core = core_selector;
   if (core != CORE_PURE_INTERPRETER && core != CORE_INTERPRETER) {
-    // The recompiler is not built yet.
+    // The recompiler is not built yet: the cached interpreter gives the
+    // same results, faster than the pure one.
     log_line(LogLevel::Normal, std::string(core_name(core)) +
-                                   " is not available yet; running the Pure Interpreter");
-    core = CORE_PURE_INTERPRETER;
+                                   " is not available yet; running the Interpreter");
+    core = CORE_INTERPRETER;
   }
   recompiler_mode = 0;
   if (core == CORE_INTERPRETER) {
