@@ -126,8 +126,3 @@ void cop2_instruction() {
     coprocessor_unusable(2);
 }
 
-bool check_cop1_usable() {
-  if (r4300.cop0[CP0_STATUS] & 0x20000000) return true;
-  coprocessor_unusable(1);
-  return false;
-}
