@@ -15,6 +15,8 @@
 #include "recompiler/blocks.h"
 #include "rom/rom_image.h"
 
+void (*run_start_hook)() = nullptr;
+
 const char* core_name(int core) {
   switch (core) {
     case CORE_INTERPRETER: return "Interpreter";
@@ -71,13 +73,18 @@ void run_core() {
     core = CORE_INTERPRETER;
   }
   recompiler_mode = 0;
+  // Work queued for the run (the scripts waiting for it) is done before the
+  // first instruction, with the core at the boot entry.
   if (core == CORE_INTERPRETER) {
     pure_interpreter = 0;
     std::printf("interpreter\n");
     cached_prepare(0xA4000040);
+    if (run_start_hook) run_start_hook();
     run_cached_interpreter();
   } else {
     pure_interpreter = 1;
+    pure_prepare(0xA4000040);
+    if (run_start_hook) run_start_hook();
     run_pure_interpreter();
   }
 
