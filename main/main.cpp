@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include "capture/capture.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/emu/state_digest.h"
@@ -180,6 +181,7 @@ int main(int argc, char** argv) {
   // values are put back before the settings are saved.
   const Settings stored = settings;
   if (cl.core) settings.core = *cl.core;
+  if (cl.avi_codec) settings.avi_codec = *cl.avi_codec;
   settings.limit_vis = cl.limit ? 1 : 0;
   if (cl.full_screen) {
     settings.start_full_screen = 1;
@@ -194,11 +196,23 @@ int main(int argc, char** argv) {
   // Static: the emulation thread writes it until the run has ended.
   static StateDigestLog digests;
   StateDigestLog* const digest_log = cl.state_digest ? &digests : nullptr;
-  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_log](uint32_t vi) {
+  install_capture();
+  if (cl.avi_split) set_capture_split_bytes(*cl.avi_split);
+  // The capture starts at the first VI, before its picture is taken.
+  if (cl.avi) start_capture_at_next_vi(*cl.avi);
+  const bool avi = cl.avi.has_value();
+  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_log, avi](uint32_t vi) {
     // Emulation thread, inside the VI's handling: the stop takes effect
     // before the next instruction, so every run ends at the same one.
     static bool closing = false;
     if (closing) return;
+    // A capture that could not start or write ends the batch run: its
+    // output cannot be had.
+    if (avi && capture_failed()) {
+      closing = true;
+      stop_and_close_rom();
+      return;
+    }
     if (digest_log) digest_log->record(vi);
     if (sample) sample_run_result(vi);
     if ((frames && vi == frames) || (stop_when_done && last_run_result().done)) {
@@ -233,11 +247,13 @@ int main(int argc, char** argv) {
   if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests.text()) &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
+  if (cl.avi && capture_failed() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless
   // -save was given.
   if (cl.save_on_exit) {
     settings.core = stored.core.get();
+    settings.avi_codec = stored.avi_codec.get();
     settings.limit_vis = stored.limit_vis.get();
     settings.start_full_screen = stored.start_full_screen.get();
     const bool database_written = write_rom_database(settings.compressed_ini.get() != 0);

@@ -77,6 +77,8 @@ struct ShellHooks {
   std::function<void()> post_close;  // exit requested: finish the exit
   std::function<void()> movie_input_display;  // refresh the input display
   std::function<void()> stop_movie_and_capture;  // end of a run unless restart-pending
+  std::function<void()> stop_capture;            // then, the AVI capture's stop
+  std::function<void()> stop_capture_at_close;   // close thread, before the stop request
   std::function<void()> wipe_battery_saves;
   std::function<void(uint32_t vi)> on_vi;  // after every VI (batch runner counts frames)
 };

@@ -66,6 +66,8 @@ void run_core() {
   r4300.count_total += r4300.cop0[CP0_COUNT];
   register_dump();
   clear_events();
-  if (!run_state.restart_pending.load() && shell_hooks.stop_movie_and_capture)
-    shell_hooks.stop_movie_and_capture();
+  if (!run_state.restart_pending.load()) {
+    if (shell_hooks.stop_movie_and_capture) shell_hooks.stop_movie_and_capture();
+    if (shell_hooks.stop_capture) shell_hooks.stop_capture();
+  }
 }

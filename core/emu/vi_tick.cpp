@@ -78,7 +78,12 @@ void fps_tick() {
 #include "plugins/host_video.h"
 #include "plugins/plugin_host.h"
 
-// AVI capture's screen hook; installed by the capture issue. Null until then.
+// The scripts' per-VI callbacks: "V" at every VI, then "S" when the screen
+// was updated. Installed by the script host; null until then.
+void (*script_vi_hook)(bool screen_updated) = nullptr;
+
+// AVI capture's screen hook (capture/capture.cpp): takes the finished
+// picture, so it runs after the scripts' callbacks. Null without capture.
 void (*capture_screen_hook)() = nullptr;
 
 namespace {
@@ -88,6 +93,7 @@ uint32_t g_run_vis = 0;
 void vi_event() {
   plugin_vi_tick();
   gfx_plugin.UpdateScreen();
+  if (script_vi_hook) script_vi_hook(true);
   if (capture_screen_hook) capture_screen_hook();
   vi_tick();
   ++g_run_vis;
