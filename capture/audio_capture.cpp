@@ -55,7 +55,7 @@ bool AudioCapture::flush(const AudioWriter& write) {
   return write(resampler_.output().data(), n / 4 * 4);
 }
 
-bool AudioCapture::final_flush(int fps, const AudioWriter& write) {
+bool AudioCapture::flush_to_video(int fps, const AudioWriter& write) {
   const bool valid = frequency_ != 0 && !(frequency_ & 0x40000000u);
   if (!valid) {
     buffer_.clear();

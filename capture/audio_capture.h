@@ -40,9 +40,11 @@ class AudioCapture {
   bool append(const uint8_t* bytes, size_t k, int fps, const AudioWriter& write);
   // Resamples and writes the buffer, which becomes empty.
   bool flush(const AudioWriter& write);
-  // At the end of a capture, when the rate is valid: pads the sound up to
-  // the video clock with the last sample and writes all that is held.
-  bool final_flush(int fps, const AudioWriter& write);
+  // At the end of a file (a split or the end of the capture), when the
+  // rate is valid: pads the sound up to the video clock with the last
+  // sample and writes all that is held, so the file's sound is as long as
+  // its pictures.
+  bool flush_to_video(int fps, const AudioWriter& write);
 
   void video_frame_written() { video_clock_ += 1.0f; }
   float video_clock() const { return video_clock_; }

@@ -15,6 +15,7 @@
 #include "memory/ai/ai.h"
 #include "memory/ai/registers.h"
 #include "memory/memory.h"
+#include "memory/vi/registers.h"
 #include "plugins/host_video.h"
 #include "plugins/plugin_host.h"
 #include "rom/rom_image.h"
@@ -95,7 +96,7 @@ int stop_locked(Notices& notices) {
   g_capture.capturing = false;
   g_running.store(false);
   bool ok = true;
-  if (g_capture.file && !g_capture.file->failed() && !g_capture.audio.final_flush(capture_frames_per_second(false), kAudioWriter)) {
+  if (g_capture.file && !g_capture.file->failed() && !g_capture.audio.flush_to_video(capture_frames_per_second(false), kAudioWriter)) {
     notices.error("Error", kAudioFailure);
     ok = false;
   }
@@ -177,10 +178,10 @@ int begin_locked(const std::string& path) {
   return 0;
 }
 
-// Ends the current file (with the audio held so far, so each part keeps
-// its sound in step) and opens the next split file.
+// Ends the current file, its sound brought up to its pictures and all of
+// it written so each part plays in step, and opens the next split file.
 bool split_locked(Notices& notices) {
-  bool ok = g_capture.audio.flush(kAudioWriter);
+  bool ok = g_capture.audio.flush_to_video(capture_frames_per_second(false), kAudioWriter);
   if (!close_file_locked()) ok = false;
   next_split_name(g_capture.file_name, g_capture.split_mode);
   std::string error;
@@ -201,6 +202,7 @@ bool start_pending_locked(Notices& notices) {
     return false;
   }
   std::printf("[VCR]: Starting capture...\n");
+  std::printf("[VCR]: Capturing from VI %u\n", host_vi_count);
   notices.changed = true;
   notices.capturing = true;
   return true;
@@ -210,7 +212,10 @@ void screen_hook() {
   Notices notices;
   {
     std::lock_guard<std::mutex> l(g_lock);
-    if (!g_capture.pending_start.empty()) start_pending_locked(notices);
+    // A batch capture starts at the first VI that shows a picture, so the
+    // stream takes the game's picture size, not the blank screen's.
+    if (!g_capture.pending_start.empty() && (vi_register.vi_status & 3) >= 2)
+      start_pending_locked(notices);
     if (g_capture.capturing) {
       Picture picture;
       read_picture(picture);
@@ -353,6 +358,11 @@ int stop_capture() {
 }
 
 bool capture_running() { return g_running.load(); }
+
+bool capture_start_pending() {
+  std::lock_guard<std::mutex> l(g_lock);
+  return !g_capture.pending_start.empty();
+}
 bool capture_failed() { return g_failed.load(); }
 
 std::string capture_file_name() {

@@ -25,10 +25,14 @@ void install_capture();
 // playback is active or pending). 0, or -1 when the capture could not
 // start; the caller then shows "Couldn't start capturing.".
 int start_capture(const std::string& path);
-// For a batch run: the capture starts at the next VI, just before that
-// VI's picture is taken. A start that fails shows "Couldn't start
+// For a batch run: the capture starts at the next VI that shows a picture
+// (the VI's pixel type is 16 or 32 bits), just before that VI's picture is
+// taken, so the video takes the game's picture size rather than that of
+// the blank screen before it. A start that fails shows "Couldn't start
 // capturing." itself.
 void start_capture_at_next_vi(const std::string& path);
+// Such a start is still waiting for its VI.
+bool capture_start_pending();
 // Ends the capture: writes what audio is left and ends the file. 0, or -1
 // when the file could not be ended completely.
 int stop_capture();

@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
   StateDigestLog* const digest_log = cl.state_digest ? &digests : nullptr;
   install_capture();
   if (cl.avi_split) set_capture_split_bytes(*cl.avi_split);
-  // The capture starts at the first VI, before its picture is taken.
+  // The capture starts at the first VI that shows a picture.
   if (cl.avi) start_capture_at_next_vi(*cl.avi);
   const bool avi = cl.avi.has_value();
   shell_hooks.on_vi = [frames, sample, stop_when_done, digest_log, avi](uint32_t vi) {
@@ -247,6 +247,10 @@ int main(int argc, char** argv) {
   if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests.text()) &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
+  if (cl.avi && capture_start_pending()) {
+    std::fprintf(stderr, "Error: the capture never started: no VI showed a picture\n");
+    if (status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
+  }
   if (cl.avi && capture_failed() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless
