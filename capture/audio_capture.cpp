@@ -44,11 +44,13 @@ bool AudioCapture::append(const uint8_t* bytes, size_t k, int fps, const AudioWr
   return ok;
 }
 
-bool AudioCapture::flush(const AudioWriter& write) {
+bool AudioCapture::flush(const AudioWriter& write) { return flush(write, true); }
+
+bool AudioCapture::flush(const AudioWriter& write, bool whole_frames) {
   const size_t n = resampler_.run(buffer_.data(), buffer_.size(), width_, frequency_);
   buffer_.clear();
   if (n == 0) return true;
-  if (n % 4 != 0) {
+  if (whole_frames && n % 4 != 0) {
     std::printf("[VCR]: Warning: Possible stereo sound error detected.\n");
     std::fprintf(stderr, "[VCR]: Warning: Possible stereo sound error detected.\n");
   }
@@ -65,7 +67,8 @@ bool AudioCapture::flush_to_video(int fps, const AudioWriter& write) {
   bool ok = true;
   const float d = video_clock_ - audio_clock_;
   if (d > 0) ok = pad(d, fps, write);
-  return flush(write) && ok;
+  // Whatever the rule of 8 says: a partial last frame is simply dropped.
+  return flush(write, false) && ok;
 }
 
 bool AudioCapture::pad(float d, int fps, const AudioWriter& write) {

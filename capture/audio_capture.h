@@ -53,6 +53,9 @@ class AudioCapture {
 
  private:
   bool flush_rule_allows() const;
+  // whole_frames: the rule of 8 held, so a length that is not whole frames
+  // is reported.
+  bool flush(const AudioWriter& write, bool whole_frames);
   // Appends d frames' worth of the last sample (d x frequency / fps).
   bool pad(float d, int fps, const AudioWriter& write);
 

@@ -20,7 +20,8 @@ int64_t resampled_length(size_t count, int width, uint32_t frequency) {
     default: return -1;
   }
   if (frequency == 0) return 0;
-  const double n = double(length) / double(rate_ratio(frequency));
+  // In single precision, as the length and the ratio are taken.
+  const float n = float(length) / rate_ratio(frequency);
   return std::isfinite(n) && n >= 0 ? int64_t(n) : 0;
 }
 
