@@ -262,17 +262,9 @@ void len_changed_hook() {
 
 void dacrate_changed_hook(int system) {
   audio_plugin.AiDacrateChanged(system);
-  uint64_t clock = 0;
-  switch (system) {
-    case 0: clock = 48681812; break;
-    case 1: clock = 49656530; break;
-    case 2: clock = 48628316; break;
-    default: break;
-  }
   std::lock_guard<std::mutex> l(g_lock);
   g_capture.audio.set_width(int(ai_register.ai_bitrate) + 1);
-  // DACRATE + 1 in 64 bits: never 0.
-  if (clock) g_capture.audio.set_frequency(uint32_t(clock / (uint64_t(ai_register.ai_dacrate) + 1)));
+  if (const auto f = ai_dac_frequency(system)) g_capture.audio.set_frequency(*f);
 }
 
 // The close of a ROM stops a running capture before the emulation ends.
