@@ -1,6 +1,7 @@
 #include "main/cli/command_line.h"
 
 #include <charconv>
+#include <string>
 
 #include "platform/ascii.h"
 
@@ -101,6 +102,24 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
         return false;
       }
       out.avi_split = n;
+    } else if (opt == "--save-state") {
+      // FILE@N: the last '@' starts the VI number, so a file name may hold '@'.
+      if (!value(v)) return false;
+      const size_t at = v.rfind('@');
+      uint32_t n = 0;
+      if (at == std::string::npos || at == 0 || !parse_u32(v.substr(at + 1), n) || n == 0) {
+        error = "--save-state needs FILE@N with a VI number N of 1 or more, not \"" + v + "\"";
+        return false;
+      }
+      for (const CommandLine::SaveStateAt& s : out.save_states)
+        if (s.vi == n) {
+          error = "--save-state: two savestates after VI " + std::to_string(n);
+          return false;
+        }
+      out.save_states.push_back({v.substr(0, at), n});
+    } else if (opt == "--load-state") {
+      if (!value(v)) return false;
+      out.load_state = v;
     } else if (opt == "--help" || opt == "-h") {
       out.help = true;
     } else if (opt == "--frames") {
@@ -174,6 +193,12 @@ const char* command_line_help() {
          "                       latch and the save memories the run has read (EEPROM,\n"
          "                       controller paks, SRAM, FlashRAM); never host state,\n"
          "                       plug-in state or time\n"
+         "  --save-state FILE@N  save a savestate into FILE after VI N (at the first\n"
+         "                       interrupt the processor takes from VI N on; N counts\n"
+         "                       the VIs of this run); may be given once per N\n"
+         "  --load-state FILE    load the savestate FILE before the first VI; a file\n"
+         "                       that cannot be loaded (missing, damaged, another\n"
+         "                       ROM's) ends the run there with exit status 1\n"
          "  --avi FILE           capture the run from the first VI that shows a picture\n"
          "                       to its end into an AVI file (\".avi\" appended when\n"
          "                       missing): a video frame per VI at the size of that\n"
@@ -194,12 +219,13 @@ const char* command_line_help() {
          "files closed) and exit with 128 + the signal number; a second one during\n"
          "the close exits at once.\n"
          "\n"
-         "Exit status: 0 after a normal close, 1 when the ROM cannot be started or an\n"
-         "output file (--screenshot, --dump-result, --state-digest, --avi) cannot be\n"
-         "written, 2 for a usage error, 3 when the core stopped on something it cannot\n"
-         "emulate, 4 when --stop-when-done was given and the run ended without the\n"
-         "DONE word, 5 when --timeout ran out, 6 when a save file could not be written\n"
-         "(the game went on with the save in memory; the error lines name the files),\n"
-         "7 when the emulation thread did not end (a plug-in did not return; the stage\n"
-         "is reported), 128 + N after signal N.\n";
+         "Exit status: 0 after a normal close, 1 when the ROM cannot be started, a\n"
+         "savestate cannot be loaded or was not saved, or an output file (--screenshot,\n"
+         "--dump-result, --state-digest, --avi) cannot be written, 2 for a usage error,\n"
+         "3 when the core stopped on something it cannot emulate, 4 when\n"
+         "--stop-when-done was given and the run ended without the DONE word, 5 when\n"
+         "--timeout ran out, 6 when a save file could not be written (the game went on\n"
+         "with the save in memory; the error lines name the files), 7 when the\n"
+         "emulation thread did not end (a plug-in did not return; the stage is\n"
+         "reported), 128 + N after signal N.\n";
 }
