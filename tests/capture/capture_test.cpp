@@ -1,14 +1,26 @@
-// The capture's start, screen hook and stop without a ROM: with no graphics
-// plug-in bound the substitute reader takes the last presented frame.
+// The capture's start, screen hook and stop: without a ROM (with no
+// graphics plug-in bound the substitute reader takes the last presented
+// frame), and started from the window thread while a ROM runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "av_pictures.h"
 #include "avi_probe.h"
+#include "bundled_plugins.h"
 #include "capture/capture.h"
+#include "core/emu/emu_thread.h"
+#include "core/emu/run_state.h"
+#include "platform/paths.h"
 #include "plugins/host_video.h"
 #include "recording_ui.h"
+#include "settings/settings.h"
 #include "temp_dir.h"
 
 extern void (*capture_screen_hook)();
@@ -85,6 +97,85 @@ TEST(CaptureRun, SubstituteReaderFramesAreWrittenPerScreenUpdate) {
         ASSERT_EQ(p[2], shades[i]);
       }
   }
+}
+
+// A ROM run in-process with the bundled plug-ins; the test thread acts as
+// the window thread.
+class CaptureDuringARun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_FFMPEG_TOOLS();
+    rom_ = testpaths::built_roms() + "/capture_av.z64";
+    if (!std::filesystem::exists(rom_)) GTEST_SKIP() << "test ROMs not built (no MIPS toolchain)";
+    set_program_dir(dir_.path());
+    ensure_program_dirs();
+    choose_bundled_plugins();
+    settings.core = 2;
+    settings.limit_vis = 0;
+    vis_ = 0;
+    install_capture();
+    shell_hooks.on_vi = [](uint32_t) { vis_.fetch_add(1); };
+  }
+  void TearDown() override {
+    if (rom_running()) close_rom();
+    wait_for_idle();
+    shell_hooks = ShellHooks{};
+    set_program_dir("");
+  }
+  static bool wait_for(const std::function<bool()>& cond) {
+    for (int i = 0; i < 30000; ++i) {
+      if (cond()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  TempDir dir_;
+  RecordingUi ui_;
+  std::string rom_;
+  static inline std::atomic<uint32_t> vis_{0};
+};
+
+// The start holds the running emulation in its pause loop, opens the file
+// and lets it go on; the close of the ROM stops the capture. Every VI from
+// the start on is in the file, each picture the next one.
+TEST_F(CaptureDuringARun, WindowThreadStartHoldsTheRunThenLetsItGoOn) {
+  ASSERT_EQ(start_rom(rom_), 0);
+  ASSERT_TRUE(wait_for([] { return vis_.load() > 5; }));
+  const std::string path = dir_ / "running.avi";
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(start_capture(path), 0);
+  EXPECT_EQ(run_state.emulation_paused.load(), 0u) << "the run goes on";
+  const uint32_t from = vis_.load();
+  ASSERT_TRUE(wait_for([from] { return vis_.load() > from + 30; }));
+  close_rom();
+  wait_for_idle();
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(capture_running());
+  bool stopped = false;
+  for (const std::string& s : ui_.status()) stopped |= s == "0:Stopped AVI capture";
+  EXPECT_TRUE(stopped);
+  const avi::Probe p = avi::probe(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  ASSERT_EQ(p.streams.size(), 2u);
+  EXPECT_GE(p.streams[0].nb_read_frames, 30);
+  const std::vector<screen::Image> pictures = avi::decode_pictures(path);
+  EXPECT_EQ(int64_t(pictures.size()), p.streams[0].nb_read_frames);
+  EXPECT_GT(avrom::check_pictures(pictures, 0), 5u);
+}
+
+// A run paused before the start stays paused (no movie plays).
+TEST_F(CaptureDuringARun, APausedRunStaysPaused) {
+  ASSERT_EQ(start_rom(rom_), 0);
+  ASSERT_TRUE(wait_for([] { return vis_.load() > 5; }));
+  pause_emulation(0);
+  ASSERT_TRUE(wait_until_parked(30000));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(start_capture(dir_ / "paused.avi"), 0);
+  EXPECT_EQ(run_state.emulation_paused.load(), 1u);
+  EXPECT_EQ(stop_capture(), 0);
+  testing::internal::GetCapturedStdout();
+  resume_emulation(0);
 }
 
 TEST(CaptureRun, StoppingWithoutACaptureDoesNothing) {

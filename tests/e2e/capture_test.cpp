@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "av_pictures.h"
 #include "avi_probe.h"
 #include "capture/avi_file.h"
 #include "paths.h"
 #include "run_program.h"
 #include "screen_compare.h"
 #include "temp_dir.h"
-
 #include "tests/roms/capture/av_picture.h"
 
 namespace fs = std::filesystem;
@@ -25,61 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string rom(const std::string& name) { return testpaths::built_roms() + "/" + name + ".z64"; }
-
-uint8_t widen(uint32_t c5) { return uint8_t((c5 << 3) | (c5 >> 2)); }
-
-void fill(screen::Image& img, int x0, int y0, int w, int h, uint16_t c) {
-  const uint8_t rgb[3] = {widen((c >> 11) & 31), widen((c >> 6) & 31), widen((c >> 1) & 31)};
-  for (int y = y0; y < y0 + h && y < int(img.height); ++y)
-    for (int x = x0; x < x0 + w && x < int(img.width); ++x) std::copy(rgb, rgb + 3, img.pixel(uint32_t(x), uint32_t(y)));
-}
-
-// Picture n of the test ROM, its top `height` rows.
-screen::Image expected_picture(uint32_t n, uint32_t height) {
-  screen::Image img(AV_WIDTH, height);
-  fill(img, 0, 0, AV_WIDTH, AV_HEIGHT, av_background(n));
-  fill(img, AV_RED_X, AV_RED_Y, AV_BOX, AV_BOX, AV_RED);
-  fill(img, AV_GREEN_X, AV_GREEN_Y, AV_BOX, AV_BOX, AV_GREEN);
-  fill(img, av_bar_x(n), 0, AV_BAR_WIDTH, AV_HEIGHT, AV_YELLOW);
-  for (int b = 0; b < AV_BITS; ++b)
-    fill(img, AV_BITS_X + b * AV_BIT_STEP, AV_BITS_Y, AV_BIT_SIZE, AV_BIT_SIZE, (n >> b) & 1 ? AV_WHITE : AV_BLACK);
-  return img;
-}
-
-// The picture number the squares show; none when a square is neither
-// white nor black (not one of the ROM's pictures).
-std::optional<uint32_t> picture_number(const screen::Image& img) {
-  if (img.width < AV_WIDTH || img.height <= AV_BITS_Y + AV_BIT_SIZE) return std::nullopt;
-  uint32_t n = 0;
-  for (int b = 0; b < AV_BITS; ++b) {
-    const uint8_t* p = img.pixel(uint32_t(AV_BITS_X + b * AV_BIT_STEP + 4), AV_BITS_Y + 4);
-    if (p[0] == 255 && p[1] == 255 && p[2] == 255) n |= 1u << b;
-    else if (p[0] != 0 || p[1] != 0 || p[2] != 0) return std::nullopt;
-  }
-  return n ? std::optional<uint32_t>(n) : std::nullopt;
-}
-
-// The ROM's pictures from the first one it shows: each the next number and
-// equal to its expected picture. Returns the first number (0 on failure).
-uint32_t check_pictures(const std::vector<screen::Image>& pictures, size_t max_leading,
-                        uint32_t first_number = 0) {
-  size_t first = 0;
-  while (first < pictures.size() && !picture_number(pictures[first])) ++first;
-  EXPECT_LE(first, max_leading) << "frames before the ROM's first picture";
-  if (first == pictures.size()) return 0;
-  const uint32_t n0 = *picture_number(pictures[first]);
-  if (first_number) {
-    EXPECT_EQ(n0, first_number);
-  }
-  for (size_t i = first; i < pictures.size(); ++i) {
-    const uint32_t n = n0 + uint32_t(i - first);
-    const auto shown = picture_number(pictures[i]);
-    EXPECT_EQ(shown.value_or(0), n) << "frame " << i;
-    EXPECT_EQ(screen::count_differing_pixels(pictures[i], expected_picture(n, pictures[i].height)), 0u)
-        << "frame " << i << " (picture " << n << ")";
-  }
-  return n0;
-}
 
 // Mean distance in samples between sign changes of one channel.
 double half_period(const std::vector<int16_t>& stereo, size_t channel, size_t from, size_t to) {
@@ -152,7 +97,7 @@ TEST_F(Capture, RawCaptureHoldsEveryViPictureAndTheToneInStep) {
   // Pictures: the right way up, each VI's own, the last one the screenshot.
   const std::vector<screen::Image> pictures = avi::decode_pictures(file);
   ASSERT_EQ(pictures.size(), frames);
-  check_pictures(pictures, 2);
+  avrom::check_pictures(pictures, 2);
   const auto screenshot = screen::read_png(shot);
   ASSERT_TRUE(screenshot);
   EXPECT_EQ(screen::count_differing_pixels(pictures.back(), *screenshot), 0u);
@@ -218,7 +163,7 @@ TEST_F(Capture, LosslessFfv1GivesTheSamePictures) {
   EXPECT_EQ(p.streams[0].nb_read_frames, frames);
   const std::vector<screen::Image> pictures = avi::decode_pictures(file + ".avi");
   ASSERT_EQ(int64_t(pictures.size()), frames);
-  check_pictures(pictures, 2);
+  avrom::check_pictures(pictures, 2);
 }
 
 TEST_F(Capture, X264WritesOnlyKeyFrames) {
@@ -265,7 +210,7 @@ TEST_F(Capture, SplitFilesFollowTheNameSequenceAndEachPlays) {
     all.insert(all.end(), pictures.begin(), pictures.end());
   }
   EXPECT_EQ(int64_t(all.size()), 40 - int64_t(started_at(r.out)) + 1);
-  check_pictures(all, 2);
+  avrom::check_pictures(all, 2);
 }
 
 // A file size limit makes a write fail part way: the capture stops with
@@ -294,7 +239,7 @@ TEST_F(Capture, FailedWriteLeavesAFileValidUpToItsLastCompleteFrame) {
   const std::vector<screen::Image> pictures = avi::decode_pictures(file, &errors);
   EXPECT_EQ(errors, "");
   EXPECT_EQ(int64_t(pictures.size()), p.streams[0].nb_read_frames);
-  check_pictures(pictures, 2);
+  avrom::check_pictures(pictures, 2);
 }
 
 TEST_F(Capture, ACaptureThatCannotStartEndsTheRunWithStatus1) {
