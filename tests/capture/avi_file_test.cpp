@@ -55,6 +55,40 @@ TEST(AviFile, PicturesOfAnotherSizeAreScaledToTheStream) {
   EXPECT_NEAR(pictures[1].pixel(3, 2)[1], 200, 2);
 }
 
+// Each codec's stream size: raw bitmap rows a multiple of 4 pixels, x264
+// even sides, FFV1 any size; the top-left part of the picture is kept.
+TEST(AviFile, StreamSizesFitTheCodecByCroppingTheBottomRight) {
+  SKIP_WITHOUT_FFMPEG_TOOLS();
+  struct Case {
+    AviCodec codec;
+    uint32_t width, height;
+  };
+  for (const Case& c : {Case{AviCodec::Raw, 8, 5}, Case{AviCodec::Ffv1, 10, 5}, Case{AviCodec::X264, 10, 4}}) {
+    SCOPED_TRACE(avi_codec_option(c.codec));
+    if (!avi_codec_available(c.codec)) continue;
+    TempDir dir;
+    const std::string path = dir / "crop.avi";
+    std::string error;
+    auto file = AviFile::create(path, {10, 5, 60, c.codec}, error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->frame_width(), int(c.width));
+    EXPECT_EQ(file->frame_height(), int(c.height));
+    const auto p = picture(10, 5, 90);
+    ASSERT_TRUE(file->write_video(p.data(), 10, 5));
+    ASSERT_TRUE(file->close(error)) << error;
+    const std::vector<screen::Image> pictures = avi::decode_pictures(path);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].width, c.width);
+    EXPECT_EQ(pictures[0].height, c.height);
+    if (c.codec == AviCodec::X264) continue;  // lossy
+    for (uint32_t y = 0; y < c.height; ++y)
+      for (uint32_t x = 0; x < c.width; ++x) {
+        EXPECT_EQ(pictures[0].pixel(x, y)[0], y * 16) << x << "," << y;
+        EXPECT_EQ(pictures[0].pixel(x, y)[2], x * 16) << x << "," << y;
+      }
+  }
+}
+
 // Writes under a file size limit: the write that passes it fails, and the
 // file that is left holds the frames before it, with headers that say so.
 TEST(AviFile, AFailedWriteIsCutBackToTheLastCompleteChunk) {
