@@ -21,8 +21,10 @@
 #include "rom/rom_image.h"
 #include "settings/settings.h"
 
-// The VI event's screen hook (core/emu/vi_tick.cpp).
+// The VI event's screen hook and its question whether a capture runs
+// (core/emu/vi_tick.cpp).
 extern void (*capture_screen_hook)();
+extern bool (*capture_active_hook)();
 
 CaptureServices capture_services;
 
@@ -281,6 +283,7 @@ void stop_at_close() {
 
 void install_capture() {
   capture_screen_hook = screen_hook;
+  capture_active_hook = capture_running;
   ai_len_changed_hook = len_changed_hook;
   ai_dacrate_changed_hook = dacrate_changed_hook;
   shell_hooks.stop_capture_at_close = stop_at_close;
