@@ -65,11 +65,13 @@ std::atomic<bool> g_file_open{false};
 // What to tell the user once the lock is released.
 struct Notices {
   std::vector<std::pair<std::string, std::string>> errors;  // title, text
+  bool unknown_country = false;
   bool changed = false;
   bool capturing = false;
 
   void error(const char* title, const std::string& text) { errors.emplace_back(title, text); }
   void show() {
+    if (unknown_country) capture_frames_per_second(true);
     for (const auto& [title, text] : errors) ui().message(title, text, MessageIcon::Error);
     if (changed && capture_services.capture_changed) capture_services.capture_changed(capturing);
   }
@@ -144,8 +146,12 @@ bool open_file_locked(const std::string& name, std::string& error) {
   return g_capture.file != nullptr;
 }
 
+bool country_rate_known() {
+  return rom_header && video_standard(header_country_letter(rom_header)) != VideoStandard::Unclassified;
+}
+
 // Steps 2 to 5 of a start; the emulation thread is parked or is the caller.
-int begin_locked(const std::string& path) {
+int begin_locked(const std::string& path, Notices& notices) {
   if (g_capture.capturing) {
     std::fprintf(stderr, "[VCR]: a capture is running already\n");
     return -1;
@@ -167,7 +173,7 @@ int begin_locked(const std::string& path) {
     g_capture.height = size.height;
   }
   g_capture.codec = avi_codec_from_setting(settings.avi_codec.get());
-  capture_frames_per_second(true);
+  notices.unknown_country = !country_rate_known();
   std::string error;
   if (!open_file_locked(path, error)) {
     std::fprintf(stderr, "[VCR]: %s\n", error.c_str());
@@ -198,7 +204,7 @@ bool split_locked(Notices& notices) {
 bool start_pending_locked(Notices& notices) {
   const std::string path = std::move(g_capture.pending_start);
   g_capture.pending_start.clear();
-  if (begin_locked(path) != 0) {
+  if (begin_locked(path, notices) != 0) {
     g_failed.store(true);
     notices.error("VCR", "Couldn't start capturing.");
     return false;
@@ -293,13 +299,8 @@ void install_capture() {
 }
 
 int capture_frames_per_second(bool warn) {
-  if (rom_header) {
-    switch (video_standard(header_country_letter(rom_header))) {
-      case VideoStandard::Ntsc: return 60;
-      case VideoStandard::Pal: return 50;
-      default: break;
-    }
-  }
+  if (country_rate_known())
+    return video_standard(header_country_letter(rom_header)) == VideoStandard::Pal ? 50 : 60;
   if (warn)
     ui().message("Warning", "[VCR]: Warning - unknown country code, using 60 FPS for video.",
                  MessageIcon::Warning);
@@ -317,7 +318,7 @@ int start_capture(const std::string& path) {
   Notices notices;
   {
     std::lock_guard<std::mutex> l(g_lock);
-    r = begin_locked(path);
+    r = begin_locked(path, notices);
     if (r == 0) {
       notices.changed = true;
       notices.capturing = true;
