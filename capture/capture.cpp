@@ -100,7 +100,8 @@ int stop_locked(Notices& notices) {
   g_capture.capturing = false;
   g_running.store(false);
   bool ok = true;
-  if (g_capture.file && !g_capture.file->failed() && !g_capture.audio.flush_to_video(capture_frames_per_second(false), kAudioWriter)) {
+  if (g_capture.file && !g_capture.file->failed() &&
+      !g_capture.audio.flush_to_video(capture_frames_per_second(false), kAudioWriter)) {
     notices.error("Error", kAudioFailure);
     ok = false;
   }
@@ -120,18 +121,25 @@ struct Picture {
   void* data = nullptr;
   int32_t width = 0, height = 0;
   bool owned = false;  // the plug-in's: freed here
-  ~Picture() {
+
+  Picture() = default;
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  ~Picture() { clear(); }
+  void clear() {
     if (owned) std::free(data);
+    data = nullptr;
+    owned = false;
   }
 };
 
 void read_picture(Picture& p) {
   g_capture.reader(&p.data, &p.width, &p.height);
   p.owned = g_capture.plugin_reader && p.data;
+  // A size no picture can have is taken as no picture (its size too).
   if (p.width <= 0 || p.height <= 0 || p.width > kHostVideoMaxSide || p.height > kHostVideoMaxSide) {
-    // A size no picture can have: treated as no picture.
-    if (p.owned) std::free(p.data);
-    p = Picture{};
+    p.clear();
+    p.width = p.height = 0;
   }
 }
 
