@@ -16,6 +16,7 @@
 #include "memory/ai/registers.h"
 #include "memory/memory.h"
 #include "memory/vi/registers.h"
+#include "movie/recorder.h"
 #include "plugins/host_video.h"
 #include "plugins/plugin_host.h"
 #include "rom/rom_image.h"
@@ -230,7 +231,8 @@ void screen_hook() {
     std::lock_guard<std::mutex> l(g_lock);
     // A batch capture starts at the first VI that shows a picture, so the
     // stream takes the game's picture size, not the blank screen's.
-    if (!g_capture.pending_start.empty() && (vi_register.vi_status & 3) >= 2)
+    if (!g_capture.pending_start.empty() && (vi_register.vi_status & 3) >= 2 &&
+        (!capture_services.may_start || capture_services.may_start()))
       start_pending_locked(notices);
     if (g_capture.capturing) {
       Picture picture;
@@ -303,6 +305,12 @@ void install_capture() {
   shell_hooks.stop_capture_at_close = stop_at_close;
   shell_hooks.stop_capture = [] {
     if (capture_running()) stop_capture();
+  };
+  movie_services.capture_running = capture_running;
+  movie_services.stop_capture = [] { stop_capture(); };
+  capture_services.playback_active = [] {
+    const RecorderState s = recorder_state();
+    return s >= VCR_PLAY_PENDING_START && s <= VCR_PLAYING;
   };
 }
 

@@ -16,8 +16,10 @@
 
 #include "capture/avi_file.h"
 
-// Installs the VI screen hook, the AI length and DAC-rate hooks and the
-// stops at the close of a ROM and at the end of a run.
+// Installs the VI screen hook, the AI length and DAC-rate hooks, the stops
+// at the close of a ROM and at the end of a run, and the movie recorder's
+// view of the capture (a movie's start stops it; a start lets a run with a
+// movie playing go on).
 void install_capture();
 
 // Window thread: holds a running emulation in its pause loop, opens the
@@ -59,6 +61,9 @@ struct CaptureServices {
   // The capture started or ended: menus, the window kept on top, full
   // screen allowed or not.
   std::function<void(bool capturing)> capture_changed;
+  // A start at a VI (start_capture_at_next_vi) waits while this says no
+  // (a batch movie that has not started yet). Emulation thread.
+  std::function<bool()> may_start;
 };
 extern CaptureServices capture_services;
 
