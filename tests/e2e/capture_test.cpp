@@ -242,6 +242,37 @@ TEST_F(Capture, FailedWriteLeavesAFileValidUpToItsLastCompleteFrame) {
   avrom::check_pictures(pictures, 2);
 }
 
+// A movie encoded in batch: the capture of a recording and of its playback
+// start once the movie runs (after its power-on reset) and hold the same
+// pictures; the playback's last frame is its screenshot.
+TEST_F(Capture, RecordingAndPlaybackOfAMovieCaptureTheSamePictures) {
+  const std::string script = scratch.write("input.txt", "0 0\n5 00000080\n12 00500000\n25 00000001\n");
+  const std::string movie = scratch / "run.rzq";
+  const ProgramResult rec = run({"--headless", "--frames", "40", "--input-script", script, "--record", movie,
+                                 "--avi", scratch / "rec.avi", rom("demo")});
+  ASSERT_EQ(rec.exit_status, 0) << rec.out << rec.err;
+  const std::string shot = scratch / "last.png";
+  const ProgramResult play =
+      run({"--headless", "--play", movie, "--avi", scratch / "play.avi", "--screenshot", shot, rom("demo")});
+  ASSERT_EQ(play.exit_status, 0) << play.out << play.err;
+  EXPECT_NE(play.out.find("[VCR]: Starting capture..."), std::string::npos);
+  EXPECT_EQ(play.out.find("[VCR]: Finished AVI capture.\n[VCR]: Capture finished.\n"),
+            play.out.rfind("[VCR]: Finished AVI capture.\n[VCR]: Capture finished.\n"))
+      << "one capture, not stopped by the movie's start";
+
+  const std::vector<screen::Image> recorded = avi::decode_pictures(scratch / "rec.avi");
+  const std::vector<screen::Image> played = avi::decode_pictures(scratch / "play.avi");
+  ASSERT_GE(recorded.size(), 30u);
+  EXPECT_LE(recorded.size(), 40u) << "no frame from before the movie's reset";
+  ASSERT_EQ(played.size(), recorded.size());
+  for (size_t i = 0; i < played.size(); ++i)
+    ASSERT_EQ(screen::count_differing_pixels(played[i], recorded[i]), 0u) << "frame " << i;
+  EXPECT_NE(screen::count_differing_pixels(played.front(), played.back()), 0u) << "the input moved the picture";
+  const auto screenshot = screen::read_png(shot);
+  ASSERT_TRUE(screenshot);
+  EXPECT_EQ(screen::count_differing_pixels(played.back(), *screenshot), 0u);
+}
+
 TEST_F(Capture, ACaptureThatCannotStartEndsTheRunWithStatus1) {
   const std::string file = scratch / "missing-dir/x.avi";
   const ProgramResult r = run({"--headless", "--timeout", "60", "--avi", file, rom("capture_av")});
