@@ -14,6 +14,7 @@
 #include "av_pictures.h"
 #include "avi_probe.h"
 #include "bundled_plugins.h"
+#include "in_process_run.h"
 #include "capture/capture.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
@@ -116,19 +117,8 @@ class CaptureDuringARun : public ::testing::Test {
     install_capture();
     shell_hooks.on_vi = [](uint32_t) { vis_.fetch_add(1); };
   }
-  void TearDown() override {
-    if (rom_running()) close_rom();
-    wait_for_idle();
-    shell_hooks = ShellHooks{};
-    set_program_dir("");
-  }
-  static bool wait_for(const std::function<bool()>& cond) {
-    for (int i = 0; i < 30000; ++i) {
-      if (cond()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
+  void TearDown() override { inprocess::end_run(); }
+  static bool wait_for(const std::function<bool()>& cond) { return inprocess::wait_for(cond); }
 
   TempDir dir_;
   RecordingUi ui_;
