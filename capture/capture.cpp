@@ -219,7 +219,7 @@ bool start_pending_locked(Notices& notices) {
     return false;
   }
   std::printf("[VCR]: Starting capture...\n");
-  std::printf("[VCR]: Capturing from VI %u\n", host_vi_count);
+  std::printf("[VCR]: Capturing from VI %u\n", current_run_vi());
   notices.changed = true;
   notices.capturing = true;
   return true;

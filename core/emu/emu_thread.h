@@ -54,6 +54,8 @@ extern void (*run_start_hook)();
 // A new run: the VI count passed to shell_hooks.on_vi, the limiter window
 // and the rate counters start again.
 void reset_vi_bookkeeping();
+// Inside a VI's handling: that VI's number in this run, from 1.
+uint32_t current_run_vi();
 
 // True once the emulation thread has ended on its own (the core stopped
 // itself) while no close has been asked for; the shell then closes the ROM.

@@ -115,6 +115,8 @@ void vi_event() {
   if (shell_hooks.on_vi) shell_hooks.on_vi(g_run_vis);
 }
 
+uint32_t current_run_vi() { return g_run_vis + 1; }
+
 void reset_vi_bookkeeping() {
   g_run_vis = 0;
   g_fast_forward_vis = 0;

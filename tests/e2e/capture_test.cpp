@@ -262,8 +262,11 @@ TEST_F(Capture, RecordingAndPlaybackOfAMovieCaptureTheSamePictures) {
 
   const std::vector<screen::Image> recorded = avi::decode_pictures(scratch / "rec.avi");
   const std::vector<screen::Image> played = avi::decode_pictures(scratch / "play.avi");
-  ASSERT_GE(recorded.size(), 30u);
-  EXPECT_LE(recorded.size(), 40u) << "no frame from before the movie's reset";
+  // A frame for every VI of the movie's run from the one the capture
+  // started at, none from before the reset.
+  const uint32_t start = started_at(rec.out);
+  ASSERT_GE(start, 1u);
+  ASSERT_EQ(recorded.size(), 40 - start + 1);
   ASSERT_EQ(played.size(), recorded.size());
   for (size_t i = 0; i < played.size(); ++i)
     ASSERT_EQ(screen::count_differing_pixels(played[i], recorded[i]), 0u) << "frame " << i;
