@@ -135,7 +135,6 @@ struct AviFile::Impl {
   AVStream* audio = nullptr;
   int width = 0, height = 0;  // the stream's frame size
   uint64_t good_end = 0;      // offset after the last complete chunk
-  bool header_written = false;
   bool write_failed = false;
   bool closed = false;
   int64_t next_video_pts = 0;
@@ -237,13 +236,18 @@ bool AviFile::Impl::open(std::string& error) {
   encoder->max_b_frames = 0;
   encoder->thread_count = 1;
   DictGuard encoder_options;
-  if (format.codec == AviCodec::X264) {
-    av_dict_set(&encoder_options.d, "preset", "veryfast", 0);
-    av_dict_set(&encoder_options.d, "crf", "18", 0);
+  if (format.codec == AviCodec::X264 && ((r = av_dict_set(&encoder_options.d, "preset", "veryfast", 0)) < 0 ||
+                                         (r = av_dict_set(&encoder_options.d, "crf", "18", 0)) < 0)) {
+    error = call_failed("the encoder options", r);
+    return false;
   }
   r = avcodec_open2(encoder.get(), enc, &encoder_options.d);
   if (r < 0) {
     error = call_failed("opening the video encoder", r);
+    return false;
+  }
+  if (const int left = av_dict_count(encoder_options.d)) {
+    error = "the " + std::string(codec->title) + " encoder did not take " + std::to_string(left) + " option(s)";
     return false;
   }
   video = avformat_new_stream(mux.get(), nullptr);
@@ -312,14 +316,22 @@ bool AviFile::Impl::open(std::string& error) {
   DictGuard mux_options;
   // Raw bitmaps bottom up, as bitmap headers with a positive height say;
   // a plain wave format record for the stereo stream.
-  av_dict_set(&mux_options.d, "flipped_raw_rgb", "1", 0);
-  av_dict_set(&mux_options.d, "write_channel_mask", "0", 0);
+  if ((r = av_dict_set(&mux_options.d, "flipped_raw_rgb", "1", 0)) < 0 ||
+      (r = av_dict_set(&mux_options.d, "write_channel_mask", "0", 0)) < 0) {
+    error = call_failed("the AVI muxer's options", r);
+    return false;
+  }
   r = avformat_write_header(mux.get(), &mux_options.d);
   if (r < 0) {
     error = call_failed("writing the header of " + path, r);
     return false;
   }
-  header_written = true;
+  // An option the muxer did not take would leave the bitmaps upside down
+  // or the wave format extended.
+  if (av_dict_count(mux_options.d) != 0) {
+    error = "this FFmpeg's AVI muxer cannot write bottom-up bitmaps with a plain wave format";
+    return false;
+  }
   if (!settle()) {
     error = "cannot write " + path + ": " + std::strerror(sink.last_errno ? sink.last_errno : EIO);
     return false;
