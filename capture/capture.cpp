@@ -289,7 +289,7 @@ void dacrate_changed_hook(int system) {
 void stop_at_close() {
   if (!capture_running()) return;
   if (stop_capture() != 0) {
-    ui().message("VCR", "Couldn't stop capturing", MessageIcon::Warning);
+    ui().message("VCR", "Couldn't stop capturing", MessageIcon::Error);
     return;
   }
   ui().status_text(0, "Stopped AVI capture");
