@@ -227,12 +227,14 @@ bool start_pending_locked(Notices& notices) {
 
 void screen_hook() {
   Notices notices;
+  // Asked before the lock is taken: the question may take the movie
+  // recorder's lock, which is held while a movie's start stops a capture.
+  const bool may_start = !capture_services.may_start || capture_services.may_start();
   {
     std::lock_guard<std::mutex> l(g_lock);
     // A batch capture starts at the first VI that shows a picture, so the
     // stream takes the game's picture size, not the blank screen's.
-    if (!g_capture.pending_start.empty() && (vi_register.vi_status & 3) >= 2 &&
-        (!capture_services.may_start || capture_services.may_start()))
+    if (!g_capture.pending_start.empty() && (vi_register.vi_status & 3) >= 2 && may_start)
       start_pending_locked(notices);
     if (g_capture.capturing) {
       Picture picture;
