@@ -1,6 +1,7 @@
-// Tarvane's video plug-in: at every vertical interrupt it scans out the
-// framebuffer the VI registers describe and presents it to the host.
-// Display lists and RDP command lists complete without drawing.
+// Tarvane's video plug-in: it draws RDP command lists into RDRAM and at
+// every vertical interrupt scans out the framebuffer the VI registers
+// describe and presents it to the host. Display lists (high-level tasks)
+// complete without drawing.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "plugin_info.h"
 #include "platform/png_write.h"
 #include "plugins/plugin_api.h"
+#include "rdp.h"
 #include "scan_out.h"
 
 namespace {
@@ -69,10 +71,12 @@ void GetDllInfo(PluginInfo* info) { describe_plugin(info, PLUGIN_TYPE_GFX, "Tarv
 int32_t InitiateGFX(GfxInfo info) {
   g_info = info;
   g_have_info = true;
+  rdp::rdp_attach(info);
   return 1;
 }
 
 void RomOpen(void) {
+  rdp::rdp_reset();
   std::lock_guard<std::mutex> lock(g_mutex);
   g_picture = Picture{};
 }
@@ -97,10 +101,8 @@ void UpdateScreen(void) {
 
 void ProcessDList(void) {}
 
-// The RDP consumes the command list at once: its current pointer reaches
-// the end the game wrote.
 void ProcessRDPList(void) {
-  if (g_have_info && g_info.dpc_current && g_info.dpc_end) *g_info.dpc_current = *g_info.dpc_end;
+  if (g_have_info) rdp::rdp_process_list();
 }
 
 void ReadScreen(void** image, int32_t* width, int32_t* height) {
