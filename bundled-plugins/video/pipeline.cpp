@@ -1,7 +1,6 @@
 #include "pipeline.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "blender.h"
@@ -279,7 +278,6 @@ void render_cycles(const Primitive& p, const State& st, const Tmem& tmem, int32_
         out = run_combiner_cycle(cc1);
       }
       Rgba pix{clamp_9bit(out.r), clamp_9bit(out.g), clamp_9bit(out.b), clamp_9bit(out.a)};
-      if (getenv("RDP_DEBUG") && x == s.lx) fprintf(stderr, "px %d,%d tex %d %d %d %d shade %d %d %d %d out %d %d %d %d cvg %d\n", x, y, cr.texel0.r, cr.texel0.g, cr.texel0.b, cr.texel0.a, cr.shade.r, cr.shade.g, cr.shade.b, cr.shade.a, out.r, out.g, out.b, out.a, cvg);
       if (m.key_en) pix.a = key_alpha(pix, st);
 
       // Coverage into alpha.
