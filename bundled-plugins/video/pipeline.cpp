@@ -71,21 +71,27 @@ void render_copy(const Primitive& p, const State& st, const Tmem& tmem, int32_t 
 
 // ---- One and two cycles -----------------------------------------------------------
 
-// The colour conversion of the texture filter (YUV to RGB with K0..K3),
-// taken instead of the filtered texel when the cycle does not filter.
+// The colour conversion of the texture filter (YUV to RGB), taken instead
+// of the filtered texel when the cycle does not filter. The filter's
+// multipliers take each K as 2K + 1 with eight fraction bits; the result is
+// clamped to 8 bits.
 inline Rgba convert_texel(const Rgba& t, const State& st) {
   const int32_t u = t.r, v = t.g, y = t.b;
+  auto k = [&](int i) { return st.k[i] * 2 + 1; };
   Rgba o;
-  o.r = y + ((st.k[0] * v + 0x80) >> 8);
-  o.g = y + ((st.k[1] * u + st.k[2] * v + 0x80) >> 8);
-  o.b = y + ((st.k[3] * u + 0x80) >> 8);
+  o.r = std::clamp(y + ((k(0) * v + 0x80) >> 8), 0, 255);
+  o.g = std::clamp(y + ((k(1) * u + k(2) * v + 0x80) >> 8), 0, 255);
+  o.b = std::clamp(y + ((k(3) * u + 0x80) >> 8), 0, 255);
   o.a = y;
   return o;
 }
 
-inline Rgba sample_tile(const Tmem& tmem, const Tile& tile, const OtherModes& modes, const DividedCoord& dc) {
+// The texel of one cycle: the filter blends the 2x2 quad when it filters;
+// when it converts colour instead (or samples points), the first texel.
+inline Rgba sample_tile(const Tmem& tmem, const Tile& tile, const OtherModes& modes, const DividedCoord& dc,
+                        bool filter) {
   const TexelCoord c = tile_coord(tile, dc);
-  if (!modes.sample_type) return fetch_texel(tmem, tile, modes, c.s0, c.t0);
+  if (!modes.sample_type || !filter) return fetch_texel(tmem, tile, modes, c.s0, c.t0);
   const Rgba t00 = fetch_texel(tmem, tile, modes, c.s0, c.t0);
   const Rgba t10 = fetch_texel(tmem, tile, modes, c.s1, c.t0);
   const Rgba t01 = fetch_texel(tmem, tile, modes, c.s0, c.t1);
@@ -248,11 +254,12 @@ void render_cycles(const Primitive& p, const State& st, const Tmem& tmem, int32_
           t1 = (e.tile + lod.tile1) & 7;
         }
         set_replicated(cr.lod_frac, (lod_frac & 0x100) ? lod_frac - 0x200 : lod_frac);
-        cr.texel0 = sample_tile(tmem, st.tiles[t0], m, dc);
+        cr.texel0 = sample_tile(tmem, st.tiles[t0], m, dc, m.bi_lerp[0]);
         if (!m.bi_lerp[0]) cr.texel0 = convert_texel(cr.texel0, st);
         if (two) {
-          cr.texel1 = sample_tile(tmem, st.tiles[t1], m, dc);
-          if (!m.bi_lerp[1]) cr.texel1 = convert_texel(m.convert_one ? cr.texel0 : cr.texel1, st);
+          cr.texel1 = m.convert_one && !m.bi_lerp[1] ? cr.texel0
+                                                      : sample_tile(tmem, st.tiles[t1], m, dc, m.bi_lerp[1]);
+          if (!m.bi_lerp[1]) cr.texel1 = convert_texel(cr.texel1, st);
         } else {
           cr.texel1 = cr.texel0;
         }
