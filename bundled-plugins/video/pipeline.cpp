@@ -35,14 +35,18 @@ void render_fill(const Primitive& p, const State& st, int32_t y0, int32_t y1) {
 // ---- Copy mode ------------------------------------------------------------------
 
 // Copy mode moves texels straight to memory, four 16-bit pixels per clock:
-// S advances by a quarter of DsDx per pixel. No filter, combiner or
-// blender; the alpha compare drops texels whose alpha bit is clear.
+// the per-pixel step of S and T is a quarter of the given DxDx, for the
+// span's start as well. No filter, combiner or blender; the alpha compare
+// drops texels whose alpha bit is clear.
 void render_copy(const Primitive& p, const State& st, const Tmem& tmem, int32_t y0, int32_t y1) {
   const ImageDesc& ci = st.color_image;
   const Tile& tile = st.tiles[p.edge.tile];
-  const int32_t dsdx = (p.edge.attr[ATTR_S].dx & ~0x1F) >> 2;
-  const int32_t dtdx = (p.edge.attr[ATTR_T].dx & ~0x1F) >> 2;
-  walk_edges(p.edge, st.scissor, inclusive_rect(p, st), y0, y1, [&](const Span& s) {
+  EdgeSetup e = p.edge;
+  e.attr[ATTR_S].dx >>= 2;
+  e.attr[ATTR_T].dx >>= 2;
+  const int32_t dsdx = e.attr[ATTR_S].dx & ~0x1F;
+  const int32_t dtdx = e.attr[ATTR_T].dx & ~0x1F;
+  walk_edges(e, st.scissor, inclusive_rect(p, st), y0, y1, [&](const Span& s) {
     for (int32_t x = s.lx; x <= s.rx; ++x) {
       const uint32_t n = uint32_t(x - s.xstart);
       const int32_t ss = int32_t(uint32_t(s.value[ATTR_S]) + n * uint32_t(dsdx)) >> 16;
