@@ -28,6 +28,10 @@ if(TARVANE_SANITIZE OR TARVANE_FUZZ)
 endif()
 if(TARVANE_FUZZ)
   add_compile_definitions(TARVANE_FUZZING=1)
+  # Coverage instrumentation everywhere, so libFuzzer sees the branches of
+  # the library a target tests, not only its harness; the harnesses add
+  # -fsanitize=fuzzer for libFuzzer's main (fuzz/CMakeLists.txt).
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 if(TARVANE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -13,10 +13,12 @@
 
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
+#include "core/emu/state_digest.h"
 #include "core/ui/ui_services.h"
 #include "main/cli/command_line.h"
 #include "main/png_writer.h"
 #include "main/run_result.h"
+#include "memory/cart/save_files.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "plugins/host_video.h"
@@ -188,11 +190,16 @@ int main(int argc, char** argv) {
   const uint32_t frames = cl.frames.value_or(0);
   const bool sample = cl.stop_when_done || cl.dump_result;
   const bool stop_when_done = cl.stop_when_done;
-  shell_hooks.on_vi = [frames, sample, stop_when_done](uint32_t vi) {
+  shell_hooks.wipe_battery_saves = wipe_battery_saves;
+  // Static: the emulation thread writes it until the run has ended.
+  static StateDigestLog digests;
+  StateDigestLog* const digest_log = cl.state_digest ? &digests : nullptr;
+  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_log](uint32_t vi) {
     // Emulation thread, inside the VI's handling: the stop takes effect
     // before the next instruction, so every run ends at the same one.
     static bool closing = false;
     if (closing) return;
+    if (digest_log) digest_log->record(vi);
     if (sample) sample_run_result(vi);
     if ((frames && vi == frames) || (stop_when_done && last_run_result().done)) {
       closing = true;
@@ -223,14 +230,21 @@ int main(int argc, char** argv) {
   if (cl.dump_result && !write_file_atomic(*cl.dump_result, format_run_result(result)) &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
+  if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests.text()) &&
+      status == EXIT_NORMAL)
+    status = EXIT_NOT_STARTED;
+  if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless
   // -save was given.
   if (cl.save_on_exit) {
     settings.core = stored.core.get();
     settings.limit_vis = stored.limit_vis.get();
     settings.start_full_screen = stored.start_full_screen.get();
-    write_rom_database(settings.compressed_ini.get() != 0);
-    save_settings_file(settings, settings_path(), false);
+    const bool database_written = write_rom_database(settings.compressed_ini.get() != 0);
+    const bool settings_written = save_settings_file(settings, settings_path(), false);
+    if (!database_written) std::fprintf(stderr, "Error: -save could not write the ROM database\n");
+    if (!settings_written) std::fprintf(stderr, "Error: -save could not write the settings\n");
+    if ((!database_written || !settings_written) && status == 0) status = 1;
   }
   if (cl.screenshot) {
     VideoFrame frame;

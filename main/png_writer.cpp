@@ -1,9 +1,6 @@
 #include "main/png_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+#include "platform/atomic_file.h"
 #include "platform/png_write.h"
 
 bool write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height,
@@ -12,17 +9,16 @@ bool write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgba, in
     error = "no picture to write";
     return false;
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = path + ": " + std::strerror(errno);
+  std::vector<uint8_t> png;
+  std::string reason;
+  if (!encode_png_rgb(png, rgba.data(), uint32_t(width), uint32_t(height), 4, reason)) {
+    error = path + ": " + reason;
     return false;
   }
-  std::string reason;
-  bool ok = encode_png_rgb(f, rgba.data(), uint32_t(width), uint32_t(height), 4, reason);
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) {
+  // The whole file replaces an existing one only once it is written.
+  if (!write_file_atomic(path, png.data(), png.size())) {
     error = path + ": could not write the PNG";
-    std::remove(path.c_str());
+    return false;
   }
-  return ok;
+  return true;
 }

@@ -3,39 +3,52 @@
 #include <png.h>
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
-// The message of a libpng failure, kept in plain storage: libpng leaves the
-// failing frame with longjmp, so nothing there may need destroying.
-struct PngFailure {
+// What the libpng callbacks share with the caller, kept in plain storage:
+// libpng leaves the failing frame with longjmp, so nothing there may need
+// destroying.
+struct PngSink {
+  std::vector<uint8_t>* out;
+  bool out_of_memory;
   char message[256];
 };
 
 void on_error(png_structp png, png_const_charp msg) {
-  auto* f = static_cast<PngFailure*>(png_get_error_ptr(png));
-  std::snprintf(f->message, sizeof f->message, "%s", msg ? msg : "libpng error");
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  std::snprintf(sink->message, sizeof sink->message, "%s", msg ? msg : "libpng error");
   png_longjmp(png, 1);
 }
 
 void on_warning(png_structp, png_const_charp) {}
 
+void on_write(png_structp png, png_bytep data, size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  try {
+    sink->out->insert(sink->out->end(), data, data + length);
+  } catch (...) {
+    sink->out_of_memory = true;
+  }
+  if (sink->out_of_memory) png_error(png, "out of memory");
+}
+
+void on_flush(png_structp) {}
+
 // Everything with a destructor lives in the caller.
-bool encode(std::FILE* file, uint32_t width, uint32_t height, bool filler, png_bytep* rows,
-            PngFailure& failure) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_error, on_warning);
+bool encode(uint32_t width, uint32_t height, bool filler, png_bytep* rows, PngSink& sink) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    std::snprintf(failure.message, sizeof failure.message, "out of memory");
+    std::snprintf(sink.message, sizeof sink.message, "out of memory");
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &sink, on_write, on_flush);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -48,8 +61,9 @@ bool encode(std::FILE* file, uint32_t width, uint32_t height, bool filler, png_b
 
 }  // namespace
 
-bool encode_png_rgb(std::FILE* file, const uint8_t* pixels, uint32_t width, uint32_t height,
-                    int bytes_per_pixel, std::string& error) {
+bool encode_png_rgb(std::vector<uint8_t>& png, const uint8_t* pixels, uint32_t width,
+                    uint32_t height, int bytes_per_pixel, std::string& error) {
+  png.clear();
   if (width == 0 || height == 0 || !pixels || (bytes_per_pixel != 3 && bytes_per_pixel != 4)) {
     error = "empty picture";
     return false;
@@ -57,12 +71,21 @@ bool encode_png_rgb(std::FILE* file, const uint8_t* pixels, uint32_t width, uint
   const size_t stride = size_t(width) * size_t(bytes_per_pixel);
   std::vector<png_bytep> rows(height);
   for (uint32_t y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels + y * stride);
-  PngFailure failure{};
-  if (!encode(file, width, height, bytes_per_pixel == 4, rows.data(), failure)) {
-    error = failure.message;
+  PngSink sink{&png, false, {}};
+  if (!encode(width, height, bytes_per_pixel == 4, rows.data(), sink)) {
+    png.clear();
+    error = sink.message;
     return false;
   }
-  if (std::fflush(file) != 0 || std::ferror(file)) {
+  return true;
+}
+
+bool encode_png_rgb(std::FILE* file, const uint8_t* pixels, uint32_t width, uint32_t height,
+                    int bytes_per_pixel, std::string& error) {
+  std::vector<uint8_t> png;
+  if (!encode_png_rgb(png, pixels, width, height, bytes_per_pixel, error)) return false;
+  if (std::fwrite(png.data(), 1, png.size(), file) != png.size() || std::fflush(file) != 0 ||
+      std::ferror(file)) {
     error = "write error";
     return false;
   }

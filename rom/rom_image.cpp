@@ -190,6 +190,14 @@ int load_rom_image(const std::string& name) {
   rom_print("file found\n");
   const int64_t size = src.find_size(true);
   if (size < 0) return 1;
+  // The header and the boot code that the simulated boot state runs from
+  // take the first 4096 bytes: a shorter image cannot start.
+  if (size < int64_t(kRomHeaderSize)) {
+    rom_report_failure(format("rom too small: %lld bytes, less than the %zu bytes of the header "
+                              "and boot code\n",
+                              static_cast<long long>(size), kRomHeaderSize));
+    return 1;
+  }
 
   release_image();
   std::unique_ptr<uint8_t[]> buffer = allocate_image(size_t(size));
@@ -210,7 +218,7 @@ int load_rom_image(const std::string& name) {
     header_buffer = std::make_unique<uint8_t[]>(kRomHeaderSize);
     rom_header = header_buffer.get();
   }
-  std::memcpy(rom_header, rom, kRomHeaderSize);  // the zero tail covers short images
+  std::memcpy(rom_header, rom, kRomHeaderSize);
   loading_progress(100);
   report_header(rom_header);
 

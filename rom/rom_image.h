@@ -15,8 +15,7 @@
 #include "rom/rom_file.h"
 #include "rom/rom_header.h"
 
-// The loaded ROM's first kRomHeaderSize bytes (a short image is padded with
-// zeros); null when no ROM is loaded.
+// The loaded ROM's first kRomHeaderSize bytes; null when no ROM is loaded.
 extern uint8_t* rom_header;
 
 struct RomIdentity {
@@ -36,7 +35,8 @@ extern bool alert_hacked_roms;
 constexpr int kLoadingPercentPart = 2;
 
 // Loads and identifies the image; 0 on success, 1 on failure (not found,
-// wrong format, unreadable, too large, or a bad or hacked dump declined).
+// wrong format, unreadable, shorter than kRomHeaderSize, too large, or a bad
+// or hacked dump declined).
 int load_rom_image(const std::string& name);
 
 // Releases the image and the header buffer (closing the ROM).

@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # file formats
   zlib1g-dev libminizip-dev libpng-dev libmd-dev
+  # state digests
+  libxxhash-dev
   # scripting
   liblua5.1-0-dev
   # desktop shell

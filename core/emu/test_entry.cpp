@@ -31,6 +31,15 @@ const CoreDriver kPureDriver = {pure_start, pure_run, pure_address, &pure_instru
 const CoreDriver* g_driver = nullptr;
 uint64_t g_executed_base = 0;
 
+StateDigestLog* g_digest_log = nullptr;
+uint32_t g_digest_vis = 0;
+void (*g_vi_before_digest)() = nullptr;
+
+void record_digest() {
+  if (g_vi_before_digest) g_vi_before_digest();
+  g_digest_log->record(++g_digest_vis);
+}
+
 }  // namespace
 
 void test_machine_init() {
@@ -74,3 +83,15 @@ bool test_boot_rom(CoreKind core) {
 TestStop test_run(const TestLimits& limits) { return g_driver ? g_driver->run(limits) : TestStop::NoCore; }
 
 uint64_t test_executed() { return g_driver ? *g_driver->executed - g_executed_base : 0; }
+
+void test_record_digests(StateDigestLog* log) {
+  if (log && event_hook_vi != record_digest) {
+    g_vi_before_digest = event_hook_vi;
+    event_hook_vi = record_digest;
+  } else if (!log && event_hook_vi == record_digest) {
+    event_hook_vi = g_vi_before_digest;
+    g_vi_before_digest = nullptr;
+  }
+  g_digest_log = log;
+  g_digest_vis = 0;
+}

@@ -13,11 +13,17 @@
 //   test_boot_rom(CORE_PURE_INTERPRETER);
 //   test_run({.max_instructions = cap, .watch = true, .watch_offset = kTestResultArea,
 //             .watch_value = kTestDoneWord});
+//
+// Comparing two runs VI by VI (two cores, or a run and its replay):
+//   StateDigestLog log;
+//   test_record_digests(&log);  ... test_run(...) ...  test_record_digests(nullptr);
+//   log.entries()  // (VI 1, digest), (VI 2, digest) ...
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "core/emu/run_state.h"
+#include "core/emu/state_digest.h"
 
 // The test-ROM protocol (tests/roms/include): the result area in RDRAM
 // (physical), whose word 0 receives the DONE word last and word 1 the
@@ -67,3 +73,9 @@ TestStop test_run(const TestLimits& limits);
 
 // Instructions executed since test_start.
 uint64_t test_executed();
+
+// While a log is given, every VI the core serves records state_digest()
+// into it, numbered from 1 (the count starts again with each log given),
+// after the VI call-out installed before (a test's own, or none). Null
+// stops recording and puts that call-out back.
+void test_record_digests(StateDigestLog* log);

@@ -70,6 +70,9 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--dump-result") {
       if (!value(v)) return false;
       out.dump_result = v;
+    } else if (opt == "--state-digest") {
+      if (!value(v)) return false;
+      out.state_digest = v;
     } else if (opt == "--help" || opt == "-h") {
       out.help = true;
     } else if (opt == "--frames") {
@@ -129,7 +132,20 @@ const char* command_line_help() {
          "  --stop-when-done     close the ROM at the first VI after a test ROM wrote\n"
          "                       its DONE word (RDRAM 0x00300000)\n"
          "  --dump-result FILE   after the run, write the DONE flag, VIs, Count total,\n"
-         "                       host time of the VIs and result words 0-15 as text\n"
+         "                       and result words 0-15 as text (host time goes to stdout)\n"
+         "  --state-digest FILE  after the run, write one line per VI from VI 1 on:\n"
+         "                       the VI number, a blank and a 64-bit XXH3 digest in\n"
+         "                       16 hex digits (\"%u %016llx\"), taken after each VI's\n"
+         "                       screen update over the machine state: GPRs, HI, LO,\n"
+         "                       LL bit, COP0 registers, FPU registers, FCR0, FCR31,\n"
+         "                       the address of the next instruction, the TLB, the\n"
+         "                       next-interrupt and next-VI counts, the interlace\n"
+         "                       field, the count-wrap flag, the event queue (kinds\n"
+         "                       and due counts), RDRAM, SP memories, PIF RAM, every\n"
+         "                       RCP register block, the FlashRAM state, the ROM write\n"
+         "                       latch and the save memories the run has read (EEPROM,\n"
+         "                       controller paks, SRAM, FlashRAM); never host state,\n"
+         "                       plug-in state or time\n"
          "  --timeout SECONDS    close the ROM after that much wall time and exit 5;\n"
          "                       when the close itself does not end within as many\n"
          "                       seconds again, report the stage and exit 5 anyway\n"
@@ -140,9 +156,11 @@ const char* command_line_help() {
          "the close exits at once.\n"
          "\n"
          "Exit status: 0 after a normal close, 1 when the ROM cannot be started or an\n"
-         "output file could not be written, 2 for a usage error, 3 when the core\n"
-         "stopped on something it cannot emulate, 4 when --stop-when-done was given\n"
-         "and the run ended without the DONE word, 5 when --timeout ran out, 7 when\n"
-         "the emulation thread did not end (a plug-in did not return; the stage is\n"
+         "output file (--screenshot, --dump-result, --state-digest) cannot be written,\n"
+         "2 for a usage error, 3 when the core stopped on something it cannot emulate,\n"
+         "4 when --stop-when-done was given and the run ended without the DONE word,\n"
+         "5 when --timeout ran out, 6 when a save file could not be written (the game\n"
+         "went on with the save in memory; the error lines name the files), 7 when the\n"
+         "emulation thread did not end (a plug-in did not return; the stage is\n"
          "reported), 128 + N after signal N.\n";
 }

@@ -30,6 +30,7 @@ struct CommandLine {
   bool stop_when_done = false;               // --stop-when-done (test-ROM DONE word ends the run)
   std::optional<std::string> dump_result;    // --dump-result FILE
   std::optional<uint32_t> timeout;           // --timeout SECONDS (wall time)
+  std::optional<std::string> state_digest;   // --state-digest FILE (one digest per VI)
   bool help = false;                         // --help / -h
 };
 
@@ -46,6 +47,7 @@ enum ExitStatus : int {
   EXIT_CORE_STOPPED = 3,     // the core stopped on something it cannot emulate
   EXIT_NOT_DONE = 4,         // --stop-when-done, and the run ended without the DONE word
   EXIT_TIMEOUT = 5,          // --timeout ran out
+  EXIT_SAVE_NOT_WRITTEN = 6, // a cartridge save could not be written (the game went on)
   EXIT_THREAD_HUNG = 7,      // the emulation thread did not end (a plug-in did not return)
   EXIT_SIGNAL_BASE = 128,    // + the signal number (SIGINT, SIGTERM, SIGHUP)
 };

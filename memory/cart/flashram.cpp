@@ -2,7 +2,6 @@
 // 0x08010000 and data moved by PI DMA. The image is held as 32-bit host
 // words, as the file stores it; erased memory reads 0xFF.
 #include <cstdio>
-#include <cstring>
 
 #include "core/emu/run_state.h"
 #include "memory/cart/cart.h"
@@ -14,9 +13,10 @@
 FlashramState flashram_state;
 
 // The cartridge's save state and its debug output area start clean at
-// every run.
+// every run; the save memories are read from their files again.
 void reset_cart_saves() {
   flashram_state = FlashramState{};
+  drop_save_memories();
   isviewer_reset();
 }
 
@@ -28,31 +28,23 @@ constexpr uint64_t kStatusStatus = 0x1111800100C20000ull;
 constexpr uint64_t kStatusRead = 0x11118004F0000000ull;
 constexpr uint32_t kPageBytes = 128;
 
-uint32_t flash[kFlashramSize / 4];
-
-void load_flash() {
-  std::memset(flash, 0xFF, sizeof flash);
-  read_save_file(".fla", flash, sizeof flash);
-}
-
-void store_flash() { write_save_file(".fla", flash, sizeof flash); }
-
 void execute() {
   const uint32_t offset = flashram_state.erase_offset;
   switch (flashram_state.mode) {
     case FLASH_NONE:
     case FLASH_STATUS:
       break;
-    case FLASH_ERASE:
-      load_flash();
+    case FLASH_ERASE: {
+      uint8_t* flash = save_memory(SAVE_MEM_FLASHRAM);
       for (uint64_t i = 0; i < kPageBytes; ++i)
         if (offset + i < kFlashramSize) store8(flash, uint32_t(offset + i), 0xFF);
-      store_flash();
+      save_memory_changed(SAVE_MEM_FLASHRAM);
       break;
+    }
     case FLASH_WRITE:
-      load_flash();
-      dma_rdram_to_area(flash, kFlashramSize, offset, flashram_state.write_pointer, kPageBytes);
-      store_flash();
+      dma_rdram_to_area(save_memory(SAVE_MEM_FLASHRAM), kFlashramSize, offset,
+                        flashram_state.write_pointer, kPageBytes);
+      save_memory_changed(SAVE_MEM_FLASHRAM);
       break;
     default:
       std::printf("unknown flashram command with mode:%x\n", flashram_state.mode);
@@ -119,10 +111,9 @@ void flashram_dma_to_rdram() {
   const uint64_t dram = dma_dram_address(pi_register.pi_dram_addr_reg);
   switch (flashram_state.mode) {
     case FLASH_READ: {
-      load_flash();
       const uint64_t offset = uint64_t(pi_register.pi_cart_addr_reg & 0xFFFF) * 2;
       const uint64_t length = uint64_t(pi_register.pi_wr_len_reg & 0xFFFFFF) + 1;
-      dma_area_to_rdram(flash, kFlashramSize, offset, dram, length);
+      dma_area_to_rdram(save_memory(SAVE_MEM_FLASHRAM), kFlashramSize, offset, dram, length);
       break;
     }
     case FLASH_STATUS: {

@@ -13,22 +13,13 @@ enum : uint8_t { CMD_STATUS = 0x00, CMD_READ_BUTTONS = 0x01, CMD_PAK_READ = 0x02
 constexpr uint8_t kNoDevice = 0x80;
 constexpr int kPakCommandBytes = 38;  // up to the check byte at 37
 
-// The four pak images as one file in port order.
-uint8_t paks[4][kMempakSize];
-
-void load_paks() {
-  for (auto& pak : paks) mempak_format(pak);
-  read_save_file(".mpk", paks, sizeof paks);
-}
-
 // Addresses from 0x8000 up belong to other paks (rumble) and read as 0.
 bool pak_data_address(uint32_t addr) { return addr < 0x8000; }
 
 void pak_read(int port, uint8_t* cmd) {
   const uint32_t addr = uint32_t(cmd[3]) << 8 | cmd[4];
   if (pak_data_address(addr)) {
-    load_paks();
-    std::memcpy(cmd + 5, &paks[port][addr & 0xFFE0], 32);
+    std::memcpy(cmd + 5, mempak_image(port) + (addr & 0xFFE0), 32);
   } else {
     std::memset(cmd + 5, 0, 32);
   }
@@ -38,9 +29,8 @@ void pak_read(int port, uint8_t* cmd) {
 void pak_write(int port, uint8_t* cmd) {
   const uint32_t addr = uint32_t(cmd[3]) << 8 | cmd[4];
   if (pak_data_address(addr)) {
-    load_paks();
-    std::memcpy(&paks[port][addr & 0xFFE0], cmd + 5, 32);
-    write_save_file(".mpk", paks, sizeof paks);
+    std::memcpy(mempak_image(port) + (addr & 0xFFE0), cmd + 5, 32);
+    save_memory_changed(SAVE_MEM_MEMPAK);
   }
   cmd[37] = mempak_crc(cmd + 5);
 }

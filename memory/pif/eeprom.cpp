@@ -12,13 +12,6 @@ namespace {
 
 enum : uint8_t { EEP_STATUS = 0x00, EEP_READ = 0x04, EEP_WRITE = 0x05 };
 
-uint8_t eeprom[kEepromSize];
-
-void load_eeprom() {
-  std::memset(eeprom, 0, sizeof eeprom);
-  read_save_file(".eep", eeprom, sizeof eeprom);
-}
-
 void status(uint8_t* cmd, int room) {
   const uint8_t reply[3] = {0x00, uint8_t(rom_identity.eeprom_16k ? 0xC0 : 0x80), 0x00};
   int count = 3;
@@ -36,14 +29,12 @@ void eeprom_command(uint8_t* cmd, int room) {
     case EEP_STATUS: status(cmd, room); break;
     case EEP_READ:
       if (room < 12) break;
-      load_eeprom();
-      std::memcpy(cmd + 4, eeprom + cmd[3] * 8, 8);
+      std::memcpy(cmd + 4, save_memory(SAVE_MEM_EEPROM) + cmd[3] * 8, 8);
       break;
     case EEP_WRITE:
       if (room < 12) break;
-      load_eeprom();
-      std::memcpy(eeprom + cmd[3] * 8, cmd + 4, 8);
-      write_save_file(".eep", eeprom, sizeof eeprom);
+      std::memcpy(save_memory(SAVE_MEM_EEPROM) + cmd[3] * 8, cmd + 4, 8);
+      save_memory_changed(SAVE_MEM_EEPROM);
       break;
     default: std::printf("unknown command in EepromCommand : %x\n", cmd[2]); break;
   }

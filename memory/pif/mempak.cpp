@@ -1,8 +1,13 @@
-// Controller pak (memory card) images: the format of a new pak and the
-// check byte of a 32-byte block.
+// Controller pak (memory card) images: the format of a new pak, the check
+// byte of a 32-byte block, and the four paks in one save memory.
 #include <cstring>
 
+#include "memory/cart/save_files.h"
 #include "memory/pif/pif.h"
+
+uint8_t* mempak_image(int port) {
+  return save_memory(SAVE_MEM_MEMPAK) + size_t(port) * kMempakSize;
+}
 
 uint8_t mempak_crc(const uint8_t* data32) {
   uint8_t r = 0;

@@ -39,6 +39,8 @@ uint8_t mempak_crc(const uint8_t* data32);
 // A freshly formatted 32 KB pak image.
 void mempak_format(uint8_t* pak);
 constexpr uint32_t kMempakSize = 0x8000;
+// The 32 KB pak image of a port (0-3) in the ".mpk" save memory.
+uint8_t* mempak_image(int port);
 constexpr uint32_t kEepromSize = 0x800;
 // Counts from an SI transfer (or a direct 0x08 command) to its interrupt.
 constexpr uint32_t kSiDelay = 2304;

@@ -25,14 +25,17 @@ TEST(CommandLine, ShellOptionsAnyCaseValuesAsTyped) {
 
 TEST(CommandLine, BatchOptions) {
   CommandLine c = parse_ok({"--headless", "--frames", "120", "--core", "Recompiler", "--screenshot",
-                            "out.png", "--plugin-dir", "/p", "--input-script", "in.txt", "demo.z64"});
+                            "out.png", "--plugin-dir", "/p", "--input-script", "in.txt", "--State-Digest",
+                            "Runs/D.txt", "demo.z64"});
   EXPECT_TRUE(c.headless);
   EXPECT_EQ(c.frames, 120u);
   EXPECT_EQ(c.core, 1);
   EXPECT_EQ(c.screenshot, "out.png");
   EXPECT_EQ(c.plugin_dir, "/p");
   EXPECT_EQ(c.input_script, "in.txt");
+  EXPECT_EQ(c.state_digest, "Runs/D.txt");
   EXPECT_EQ(c.rom, "demo.z64");
+  EXPECT_FALSE(parse_ok({"demo.z64"}).state_digest);
   EXPECT_EQ(parse_ok({"--core", "2"}).core, 2);
   EXPECT_EQ(parse_ok({"--core", "pure"}).core, 2);
   EXPECT_EQ(parse_ok({"--core", "interpreter"}).core, 0);
@@ -42,7 +45,7 @@ TEST(CommandLine, BatchOptions) {
 TEST(CommandLine, UsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frames"}, {"--frames", "0"}, {"--frames", "12x"}, {"--frames", "-3"},
-      {"--core", "fast"}, {"-g"}, {"--bogus"}, {"a.z64", "b.z64"},
+      {"--core", "fast"}, {"-g"}, {"--bogus"}, {"a.z64", "b.z64"}, {"a.z64", "--state-digest"},
       {"--timeout"}, {"--timeout", "0"}, {"--timeout", "1.5"},
   };
   for (const auto& args : bad) {
@@ -51,6 +54,14 @@ TEST(CommandLine, UsageErrors) {
     EXPECT_FALSE(parse_command_line(args, c, err)) << args[0];
     EXPECT_FALSE(err.empty());
   }
+}
+
+TEST(CommandLine, HelpSaysWhatTheDigestCoversAndEveryExitStatus) {
+  const std::string help = command_line_help();
+  for (const char* part : {"--state-digest FILE", "%u %016llx", "GPRs", "HI, LO", "COP0", "FCR31",
+                           "RDRAM", "SP memories", "PIF RAM", "RCP register block", "event queue",
+                           "save memories", "6 when a save file could not be written"})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
 }  // namespace

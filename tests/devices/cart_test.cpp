@@ -53,6 +53,14 @@ TEST_F(Cart, SramRoundTripThroughTheFile) {
   EXPECT_EQ(load8(rdram, 0x2040), 0u);
 }
 
+TEST_F(Cart, SramReachedThroughKseg1) {
+  pattern(0x1000, 0x20, 0x40);
+  pi_to_cart(0x1000, 0xA8000200, 0x20);
+  pi_to_rdram(0x3000, 0xA8000200, 0x20);
+  for (uint32_t i = 0; i < 0x20; ++i) ASSERT_EQ(load8(rdram, 0x3000 + i), uint8_t(0x40 + i * 3));
+  EXPECT_EQ(load8(save_bytes(".sra").data(), 0x200), 0x40u);
+}
+
 TEST_F(Cart, SramTransfersAreBoundedByImageAndRdram) {
   pattern(0x1000, 0x100, 0x20);
   pi_to_cart(0x1000, 0x08007FF0, 0x100);  // past the 32 KB image
@@ -193,6 +201,59 @@ TEST_F(Cart, FailedSaveWriteKeepsTheOldFileAndSaysSo) {
   // A save directory that cannot exist fails the same way.
   save_directory = save_path(".sra") + "/";
   EXPECT_NE(stderr_of([] { pi_to_cart(0x1000, 0x08000000, 0x10); }), "");
+}
+
+TEST_F(Cart, FailedWritesKeepTheGameGoingFromMemory) {
+  // Block at image offset 0x200 (FlashRAM page 4, read at cartridge 0x100).
+  const SaveAccess cases[] = {
+      {".sra",
+       [](uint8_t v) {
+         pattern(0x1000, 0x10, v);
+         pi_to_cart(0x1000, 0x08000200, 0x10);
+       },
+       [] {
+         pi_to_rdram(0x2000, 0x08000200, 0x10);
+         return load8(rdram, 0x2000);
+       },
+       [](const std::vector<uint8_t>& f) { return f.size() > 0x200 ? load8(f.data(), 0x200) : uint8_t(0xEE); }, 0x00},
+      {".fla",
+       [](uint8_t v) {
+         pattern(0x1000, 128, v);
+         flash_program(0x4, 0x1000);
+       },
+       [] {
+         mem_write32(kFlashCommand, 0xF0000000);
+         pi_to_rdram(0x2000, 0x08000100, 0x10);
+         return load8(rdram, 0x2000);
+       },
+       [](const std::vector<uint8_t>& f) { return f.size() > 0x200 ? load8(f.data(), 0x200) : uint8_t(0xEE); }, 0xFF},
+  };
+  for (const SaveAccess& c : cases) failed_writes_keep_the_game_going(c);
+}
+
+TEST_F(Cart, WipingBatterySavesZeroesFilesAndMemory) {
+  pattern(0x1000, 0x10, 0x21);
+  pi_to_cart(0x1000, 0x08000000, 0x10);  // .sra exists, its memory in use
+  const std::string pak = scratch.write("Test Game (U).mpk", std::string(0x20000, '\x5A'));
+  const std::string flash = scratch.write("Test Game (U).fla", std::string(0x20000, '\x3C'));
+  wipe_battery_saves();
+  EXPECT_EQ(save_bytes(".sra"), std::vector<uint8_t>(0x8000, 0));
+  EXPECT_EQ(read_bytes(pak), std::vector<uint8_t>(0x20000, 0));
+  EXPECT_EQ(read_text(flash), std::string(0x20000, '\x3C'));
+  EXPECT_FALSE(save_exists(".eep"));
+  pi_to_rdram(0x2000, 0x08000000, 0x10);
+  EXPECT_EQ(load8(rdram, 0x2000), 0u);
+
+  // A wipe whose write fails still zeroes what the game sees.
+  pattern(0x1000, 0x10, 0x21);
+  pi_to_cart(0x1000, 0x08000000, 0x10);
+  const auto before = save_bytes(".sra");
+  std::filesystem::create_directory(save_path(".sra") + ".tmp");
+  EXPECT_NE(stderr_of(wipe_battery_saves), "");
+  EXPECT_EQ(save_bytes(".sra"), before);
+  pi_to_rdram(0x2000, 0x08000000, 0x10);
+  EXPECT_EQ(load8(rdram, 0x2000), 0u);
+  clear_save_write_failed();
 }
 
 TEST_F(Cart, MissingSaveDirectoryIsCreated) {

@@ -5,14 +5,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-
-#include "settings/settings.h"
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
 #include "core/r4300/state.h"
@@ -24,6 +25,7 @@
 #include "memory/pif/pif.h"
 #include "memory/sp/sp.h"
 #include "plugins/plugin_host.h"
+#include "settings/settings.h"
 #include "rom/rom_image.h"
 #include "temp_dir.h"
 
@@ -119,6 +121,73 @@ class DeviceTest : public ::testing::Test {
 
   // Counts from now until the first event of a kind.
   static uint32_t due_in(uint32_t kind) { return event_due(kind) - r4300.cop0[CP0_COUNT]; }
+
+  // How a test reaches one save memory the way a game does.
+  struct SaveAccess {
+    const char* ext;
+    std::function<void(uint8_t)> write;  // a block starting with the byte
+    std::function<uint8_t()> read;       // that block's first byte back
+    std::function<uint8_t(const std::vector<uint8_t>&)> in_file;  // it in the file
+    uint8_t blank;                       // what read gives without a file
+  };
+
+  // Writes that fail (the temporary file's name is taken by a directory,
+  // which stops root as well): the game reads back what it wrote, one line
+  // per file reports it, the old file stays whole, a new run of the same
+  // ROM keeps the unwritten data, and the next change after the cause is
+  // gone writes everything.
+  void failed_writes_keep_the_game_going(const SaveAccess& a) {
+    SCOPED_TRACE(a.ext);
+    restart();
+    clear_save_write_failed();
+    a.write(0x11);
+    const auto good = save_bytes(a.ext);
+    ASSERT_EQ(a.in_file(good), 0x11);
+    EXPECT_FALSE(save_write_failed());
+
+    std::filesystem::create_directory(save_path(a.ext) + ".tmp");
+    std::string out;
+    const std::string err = stderr_of([&] {
+      out = stdout_of([&] {
+        a.write(0x22);
+        a.write(0x33);
+      });
+    });
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(save_path(a.ext)), std::string::npos) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(save_write_failed());
+    EXPECT_EQ(a.read(), 0x33);
+    EXPECT_EQ(save_bytes(a.ext), good);
+
+    restart();
+    EXPECT_EQ(stderr_of([&] { EXPECT_EQ(a.read(), 0x33); }), "");
+
+    std::filesystem::remove(save_path(a.ext) + ".tmp");
+    out = stdout_of([&] { a.write(0x44); });
+    EXPECT_NE(out.find("written after the earlier failure"), std::string::npos) << out;
+    EXPECT_EQ(a.in_file(save_bytes(a.ext)), 0x44);
+    EXPECT_EQ(stdout_of([&] { a.write(0x55); }), "");
+    EXPECT_EQ(a.in_file(save_bytes(a.ext)), 0x55);
+
+    // A new run reads the file again: what another program put there shows.
+    auto changed = save_bytes(a.ext);
+    std::fill(changed.begin(), changed.end(), uint8_t(0x66));
+    std::ofstream(save_path(a.ext), std::ios::binary)
+        .write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));
+    restart();
+    EXPECT_EQ(a.read(), 0x66);
+
+    // Another ROM never sees this one's memory, even one not yet written.
+    const std::string blocker = save_path(a.ext) + ".tmp";
+    std::filesystem::create_directory(blocker);
+    EXPECT_NE(stderr_of([&] { a.write(0x77); }), "");
+    std::snprintf(rom_identity.good_name, sizeof rom_identity.good_name, "Other Game (U)");
+    ASSERT_EQ(build_memory_map(), 0);
+    EXPECT_EQ(a.read(), a.blank);
+    std::filesystem::remove(blocker);
+    clear_save_write_failed();
+  }
 
   std::string save_path(const char* ext) const { return save_file_path(ext); }
   bool save_exists(const char* ext) const { return std::filesystem::exists(save_path(ext)); }

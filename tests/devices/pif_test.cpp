@@ -23,17 +23,24 @@ class Pif : public DeviceTest {
   static void present(int port, int32_t pak = PAK_NONE, int32_t raw = 0) {
     controllers[port] = ControllerRecord{1, raw, pak};
   }
-  // Pak commands at PIF RAM byte 0: write 32 bytes / read 32 bytes.
-  static void pak_write(uint16_t addr, const uint8_t* data) {
-    block({0x23, 0x01, 0x03, uint8_t(addr >> 8), uint8_t(addr)});
-    std::memcpy(PIF_RAM + 5, data, 32);
-    PIF_RAM[38] = 0xFE;
+  // Pak commands for a port (the channels before it skipped): write 32
+  // bytes / read 32 bytes.
+  static void pak_write(uint16_t addr, const uint8_t* data, int port = 0) {
+    block({});
+    uint8_t* cmd = PIF_RAM + port;
+    const uint8_t head[] = {0x23, 0x01, 0x03, uint8_t(addr >> 8), uint8_t(addr)};
+    std::memcpy(cmd, head, sizeof head);
+    std::memcpy(cmd + 5, data, 32);
+    cmd[38] = 0xFE;
     update_pif_write();
   }
-  static void pak_read(uint16_t addr) {
-    block({0x03, 0x21, 0x02, uint8_t(addr >> 8), uint8_t(addr)});
-    std::memset(PIF_RAM + 5, 0xEE, 33);
-    PIF_RAM[38] = 0xFE;
+  static void pak_read(uint16_t addr, int port = 0) {
+    block({});
+    uint8_t* cmd = PIF_RAM + port;
+    const uint8_t head[] = {0x03, 0x21, 0x02, uint8_t(addr >> 8), uint8_t(addr)};
+    std::memcpy(cmd, head, sizeof head);
+    std::memset(cmd + 5, 0xEE, 33);
+    cmd[38] = 0xFE;
     update_pif_write();
   }
 };
@@ -170,6 +177,36 @@ TEST_F(Pif, EepromRoundTripAndShortStatus) {
 
   block({0, 0, 0, 0, 0x01, 0x00, 0x07, 0xFE});
   EXPECT_EQ(stdout_of(update_pif_write), "unknown command in EepromCommand : 7\n");
+}
+
+TEST_F(Pif, FailedWritesKeepTheGameGoingFromMemory) {
+  const SaveAccess cases[] = {
+      {".eep",
+       [](uint8_t v) {
+         block({0, 0, 0, 0, 0x0A, 0x00, 0x05, 0x07, v, 2, 3, 4, 5, 6, 7, 8, 0xFE});
+         update_pif_write();
+       },
+       [] {
+         block({0, 0, 0, 0, 0x02, 0x08, 0x04, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0xFE});
+         update_pif_write();
+         return PIF_RAM[8];
+       },
+       [](const std::vector<uint8_t>& f) { return f.at(7 * 8); }, 0x00},
+      {".mpk",  // controller 2's pak, block 0x0400
+       [](uint8_t v) {
+         present(1, PAK_MEMPAK);
+         uint8_t data[32];
+         std::memset(data, v, 32);
+         pak_write(0x0400, data, 1);
+       },
+       [] {
+         present(1, PAK_MEMPAK);
+         pak_read(0x0400, 1);
+         return PIF_RAM[6];
+       },
+       [](const std::vector<uint8_t>& f) { return f.at(0x8000 + 0x400); }, 0x00},
+  };
+  for (const SaveAccess& c : cases) failed_writes_keep_the_game_going(c);
 }
 
 TEST_F(Pif, CommandsThatDoNotFitEndTheBlock) {

@@ -82,12 +82,12 @@ TEST_F(RomLoad, EveryByteOrderGivesTheNativeImage) {
 }
 
 TEST_F(RomLoad, ReportsHeaderIdentityAndProgress) {
-  const Bytes image = make_image(3000);
-  write_bytes("short.z64", image);
-  ASSERT_EQ(load("short.z64"), 0);
+  const Bytes image = make_image(6000);
+  write_bytes("plain.z64", image);
+  ASSERT_EQ(load("plain.z64"), 0);
   EXPECT_EQ(out_,
             "file found\n"
-            "rom size: 3000 bytes (or 0 Mb or 0 Megabits)\n"
+            "rom size: 6000 bytes (or 0 Mb or 0 Megabits)\n"
             "rom loaded succesfully\n"
             "80 37 12 40\n"
             "ClockRate=f\n"
@@ -103,11 +103,10 @@ TEST_F(RomLoad, ReportsHeaderIdentityAndProgress) {
             "TARVANE TEST (unknown rom)\n");
   EXPECT_STREQ(rom_identity.good_name, "TARVANE TEST (unknown rom)");
   EXPECT_EQ(rom_identity.eeprom_16k, 0);
-  const std::vector<std::string> status{"2:0%", "2:33%", "2:66%", "2:100%", "2:100%"};
+  const std::vector<std::string> status{"2:0%",  "2:16%", "2:33%",  "2:50%",
+                                        "2:66%", "2:83%", "2:100%", "2:100%"};
   EXPECT_EQ(ui_.status(), status);
-  EXPECT_EQ(ui_.bars(), (std::vector<int>{1, 34, 67, 101, 101}));
-  // The header of a short image is padded with zeros.
-  for (size_t i = image.size(); i < kRomHeaderSize; ++i) ASSERT_EQ(rom_header[i], 0) << i;
+  EXPECT_EQ(ui_.bars(), (std::vector<int>{1, 17, 34, 51, 67, 84, 101, 101}));
 }
 
 TEST_F(RomLoad, CompressedAndArchivedFiles) {
@@ -191,9 +190,18 @@ TEST_F(RomLoad, BadInputFailsCleanly) {
       {"missing path", [] {}, "missing.z64", "file not found or wrong path\n", true},
       {"directory", [] { std::filesystem::create_directory("dir.z64"); }, "dir.z64",
        "file not found or wrong path\n", true},
-      {"empty file", [] { write_bytes("empty.z64", {}); }, "empty.z64", "wrong file format !\n", false},
+      // Shorter than the header and boot code, in any container.
+      {"empty file", [] { write_bytes("empty.z64", {}); }, "empty.z64",
+       "rom too small: 0 bytes, less than the 4096 bytes of the header and boot code\n", true},
       {"three bytes", [] { write_bytes("three.z64", {0x80, 0x37, 0x12}); }, "three.z64",
-       "wrong file format !\n", false},
+       "rom too small: 3 bytes", true},
+      {"one byte short", [] { write_bytes("short.z64", make_image(0xFFF)); }, "short.z64",
+       "rom too small: 4095 bytes", true},
+      {"one byte short in gzip", [] { write_bytes("short.gz", gzip_bytes(make_image(0xFFF))); },
+       "short.gz", "rom too small: 4095 bytes", true},
+      {"short in a zip",
+       [] { write_zip("short.zip", {{"s.v64", to_swapped16(make_image(0x800))}}); }, "short.zip",
+       "rom too small: 2048 bytes", true},
       {"text", [] { write_bytes("text.z64", Bytes(5000, 'a')); }, "text.z64", "wrong file format !\n", false},
       {"0x37 without the pair signature",
        [&] {
@@ -234,12 +242,12 @@ TEST_F(RomLoad, BadInputFailsCleanly) {
        "crc.zip", "corrupt or truncated data in crc.zip\n", false},
       {"truncated zip",
        [&] {
-         write_zip("short.zip", {{"g.z64", image}});
-         Bytes b = read_bytes("short.zip");
+         write_zip("cut.zip", {{"g.z64", image, true}});
+         Bytes b = read_bytes("cut.zip");
          b.resize(b.size() / 2);
-         write_bytes("short.zip", b);
+         write_bytes("cut.zip", b);
        },
-       "short.zip", "wrong file format !\n", false},
+       "cut.zip", "wrong file format !\n", false},
       {"larger than the cartridge space",
        [&] {
          write_bytes("huge.z64", image);
