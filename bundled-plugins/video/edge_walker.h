@@ -62,14 +62,15 @@ inline int32_t edge_eighths(int32_t x) {
 // Coverage of pixel x on one span: an 8-bit mask, two samples per
 // sub-scanline in a checkerboard (columns 0 and 2 on sub-scanlines 0 and 2,
 // 1 and 3 on 1 and 3), sub-scanline 0 in the high bits. A sample at quarter
-// column q is inside when the left edge, rounded up to a quarter, is at or
-// before it and the right edge, rounded down, is after it.
+// column q is inside when the left edge is at or before it and the right
+// edge after it; both edges are rounded up to a quarter (sticky bit), so
+// two primitives sharing an edge split its samples between them.
 inline uint32_t coverage_mask(const Span& s, int32_t x) {
   uint32_t mask = 0;
   for (int i = 0; i < 4; ++i) {
     if (!(s.valid & (1u << i))) continue;
     const int32_t lq = (s.left[i] >> 1) + (s.left[i] & 1) - x * 4;
-    const int32_t rq = (s.right[i] >> 1) - x * 4;
+    const int32_t rq = (s.right[i] >> 1) + (s.right[i] & 1) - x * 4;
     for (int c = (i & 1); c < 4; c += 2)
       if (c >= lq && c < rq) mask |= 1u << (7 - (i * 2 + (c >> 1)));
   }
