@@ -26,11 +26,13 @@ constexpr const char* kFolder = "krom/RSPTest";
 
 // ---- Expectations ------------------------------------------------------------
 //
-// Most ROMs must match their reference exactly. Two kinds of ROM differ:
+// Most ROMs must match their reference exactly. Three kinds of ROM differ:
 //  - the reference was captured from another build of the ROM, whose text
 //    rows lie lower: from each step's row on, the screen is compared with
 //    the reference `shift` lines lower, and every row the reference shows
 //    must be one of the screen's;
+//  - the reference stretches the VI's 237 visible lines to 240 rows: row R
+//    shows line (237 R + 60) / 240, a quarter row below the row's top;
 //  - a known difference: the screen must still differ, only inside the
 //    stated rows, and the reason is printed, so a change either way shows.
 
@@ -43,6 +45,7 @@ struct Expectation {
   std::vector<Step> steps;      // empty: rows compared in place
   const char* reason = "";      // for known differences
   uint32_t y0 = 1, y1 = 0;      // known difference: rows where the screens may differ (y0 > y1: none)
+  bool stretched = false;       // 237 lines stretched to 240 rows
   bool known() const { return y0 <= y1; }
 };
 
@@ -61,9 +64,6 @@ constexpr const char* kHostSpDma =
     "leaves the registers as written, where the console rounds to 8 bytes and advances "
     "MEM_ADDR and DRAM_ADDR (kept: recorded runs depend on these results; the RSP's own "
     "DMA through COP0 does all of it)";
-constexpr const char* kRdp =
-    "the picture is drawn by the RDP from a command list in data memory (XBUS); the "
-    "bundled video plug-in does not rasterise RDP commands yet";
 
 const Expectation* expectation(const std::string& name) {
   static const std::vector<std::pair<std::string, Expectation>> table = {
@@ -92,7 +92,8 @@ const Expectation* expectation(const std::string& name) {
       {"RSPCP2VACC", {kOtherBuild, kStaleVt, 40, 399}},
       {"DMAAlignment-SP-FROM", {{}, kHostSpDma, 0, 479}},
       {"DMAAlignment-SP-TO", {{}, kHostSpDma, 0, 479}},
-      {"RSPXBUSRDP", {{}, kRdp, 0, 479}},
+      // Drawn by the RDP from a command list in data memory (XBUS).
+      {"RSPXBUSRDP", {{}, "", 1, 0, true}},
   };
   for (const auto& [rom, e] : table)
     if (rom == name) return &e;
@@ -123,11 +124,18 @@ struct Comparison {
   std::vector<uint32_t> unseen;       // non-blank reference rows the screen does not show
 };
 
-// The screen against the reference, rows moved by the steps.
-Comparison compare(const screen::Image& a, const screen::Image& ref, const std::vector<Step>& steps) {
+// The screen against the reference, rows moved by the steps, or each
+// reference row against the line a stretched capture shows there.
+Comparison compare(const screen::Image& a, const screen::Image& ref, const std::vector<Step>& steps,
+                   bool stretched) {
   Comparison c;
   if (a.width != ref.width || a.height != ref.height) {
     for (uint32_t y = 0; y < std::max(a.height, ref.height); ++y) c.rows.push_back(y);
+    return c;
+  }
+  if (stretched) {
+    for (uint32_t ry = 0; ry < ref.height; ++ry)
+      if (!same_row(a, (ry * 237 + 60) / 240, ref, ry)) c.rows.push_back(ry);
     return c;
   }
   for (uint32_t y = 0; y < a.height; ++y) {
@@ -236,7 +244,7 @@ TEST_P(KromRsp, ScreenMatchesReference) {
     if (!must_match) return false;
     const auto now = thirdparty::vi_now().shown(ref->height);
     if (!now) return false;
-    const Comparison c = compare(*now, *ref, steps);
+    const Comparison c = compare(*now, *ref, steps, e && e->stretched);
     return c.rows.empty() && c.unseen.empty();
   };
   const thirdparty::ThirdPartyRun run = thirdparty::run_third_party(rom.path, {.vis = kVis}, setup);
@@ -245,10 +253,11 @@ TEST_P(KromRsp, ScreenMatchesReference) {
 
   const auto shown = run.shown(ref->height);
   ASSERT_TRUE(shown) << rom.name << ": the VI shows no picture; " << run.describe();
-  const Comparison c = compare(*shown, *ref, steps);
+  const Comparison c = compare(*shown, *ref, steps, e && e->stretched);
   const bool differs = !c.rows.empty() || !c.unseen.empty();
-  std::string verdict = !differs ? (steps.empty() ? "PASS (screen matches)"
-                                                  : "PASS (matches the reference's rows, moved)")
+  std::string verdict = !differs ? (e && e->stretched ? "PASS (matches the stretched reference)"
+                                   : steps.empty()   ? "PASS (screen matches)"
+                                                     : "PASS (matches the reference's rows, moved)")
                                  : must_match ? "FAIL (screen differs)"
                                               : std::string("KNOWN DIFFERENCE: ") + e->reason;
   std::printf("[ KROM RSP ] %-22s %s\n", rom.name.c_str(), verdict.c_str());
