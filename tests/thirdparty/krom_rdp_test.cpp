@@ -1,5 +1,6 @@
 // The third-party RDP ROMs with the bundled video and RSP plug-ins bound:
-// every ROM under krom/RDP/16BPP and krom/RDPTest, and the RDP ones of
+// every ROM under krom/RDP/16BPP, krom/RDPTest and krom/RSP (RSP programs
+// whose pictures the RDP draws or the RSP writes), and the RDP ones of
 // krom/HelloWorld, runs on the pure interpreter; the framebuffer the VI
 // shows is compared with the reference PNG beside the ROM at every VI, and
 // the suite lists each ROM with its result.
@@ -105,7 +106,7 @@ std::vector<RomCase> discover() {
   const struct {
     const char* folder;
     const char* must_contain;  // in the ROM name; empty = all
-  } folders[] = {{"krom/RDP/16BPP", ""}, {"krom/RDPTest", ""}, {"krom/HelloWorld", "RDP"}};
+  } folders[] = {{"krom/RDP/16BPP", ""}, {"krom/RDPTest", ""}, {"krom/HelloWorld", "RDP"}, {"krom/RSP", ""}};
   for (const auto& f : folders) {
     std::error_code ec;
     std::vector<fs::path> roms;
@@ -118,7 +119,11 @@ std::vector<RomCase> discover() {
     for (const fs::path& p : roms) {
       fs::path ref = p;
       ref.replace_extension(".png");
-      cases.push_back({p.stem().string(), p.string(), ref.string()});
+      // Two builds of one ROM share a file name: the second goes by its folder's.
+      std::string name = p.stem().string();
+      for (const RomCase& c : cases)
+        if (c.name == name) name = p.parent_path().filename().string();
+      cases.push_back({name, p.string(), ref.string()});
     }
   }
   return cases;
@@ -185,6 +190,11 @@ constexpr const char* kSixteenBitPicture =
     "(255, 231, 0), where this ROM fills its 32-bit image with 0xFFFF00FF, (255, 255, 0), and "
     "draws its text in one-cycle mode with a forced blend, which leaves the white at 31/32 in "
     "blue (247) where the 16-bit ROM copies it";
+constexpr const char* kRspDecode =
+    "the RSP decodes this picture and writes it without the RDP: its grey levels differ from "
+    "the reference by up to 4 over the whole screen, in the RSP's decode, not in the "
+    "rasteriser (the ROM that reorders the coefficients through the RDP's TLUT first gives "
+    "the same screen)";
 constexpr const char* kRotation =
     "an animation: the reference is one frame of a rotation, and none of the first VIs shows "
     "the same angle";
@@ -219,6 +229,25 @@ const KnownDifference* known_difference(const std::string& name) {
       {"Cycle1TextureTriangle16BPPTLUTRGBA4B320X240", {kFilteredTexels, 6355}},
       {"Cycle1TextureTriangle16BPPTLUTRGBA8B320X240", {kFilteredTexels, 1188}},
       {"HelloWorldRDP32BPP320X240", {kSixteenBitPicture, 76032}},
+      {"RSPFastQuantizationMultiBlock16BIT", {kRspDecode, 70946}},
+      {"RSPFastZigZagQuantizationMultiBlock16BIT", {kRspDecode, 70946}},
+      {"RSPFastZigZagQuantizationBlockDecode",
+       {"one 8x8 block shows black where the reference has grey 200 in two columns; the RDP "
+        "only reorders the block's 64 coefficients here (a 64-texel copy through the TLUT, "
+        "which gives out[x] = in[table[x]]), the RSP decodes them; the cause is not found",
+        24}},
+      {"RSPFastZigZagQuantizationMultiBlock16BITYUV",
+       {"the second RDP list converts YUV texels that the RSP should have decoded in place "
+        "after the first list; when it runs, RDRAM from 0x16C48 on still holds the "
+        "coefficients the first list reordered, so every pixel converts from zero chroma "
+        "(green); the cause is not found",
+        76800}},
+      {"RSPTrans3DRectangle",
+       {"the RDP draws the eight 2x2 corner points where the RSP's transform puts them, "
+        "within x 131..187, y 91..147, where the reference has them within "
+        "x 138..179, y 99..141 (the ROM's other build, RSPTrans3DRectangleDouble, matches); "
+        "the difference is in the transform, not the rasteriser",
+        36}},
   };
   for (const auto& [rom, k] : table)
     if (rom == name) return &k;
