@@ -66,6 +66,19 @@ void flush() {
 
 uint32_t pixel_bytes(uint8_t size) { return size == SIZE_4 ? 0 : 1u << (size - 1); }
 
+// The rightmost pixel the primitive's edges reach: they are straight, so
+// at their ends.
+int32_t rightmost_pixel(const EdgeSetup& e) {
+  auto at = [](int32_t x, int32_t slope, int32_t quarter_lines) {
+    return (int64_t(x) + int64_t(slope) * quarter_lines / 4) >> 16;
+  };
+  const int32_t top = e.yh & ~3;
+  const int64_t xs[6] = {at(e.xh, 0, 0), at(e.xh, e.dxhdy, e.yl - top), at(e.xm, 0, 0),
+                         at(e.xm, e.dxmdy, e.ym - top), at(e.xl, 0, 0), at(e.xl, e.dxldy, e.yl - e.ym)};
+  const int64_t m = *std::max_element(xs, xs + 6);
+  return int32_t(std::clamp<int64_t>(m, INT32_MIN, INT32_MAX));
+}
+
 void issue(Primitive& p) {
   const State& st = g_state;
   int32_t first, last;
@@ -91,8 +104,8 @@ void issue(Primitive& p) {
   const uint32_t width = ci.width;
   const uint32_t bytes = std::max(1u, pixel_bytes(ci.size));
   const bool fill_copy = st.modes.cycle_type & 2;
-  const int32_t max_x = fill_copy ? st.scissor.xl >> 2 : (int32_t(st.scissor.xl) - 1) >> 2;
-  if (max_x >= int32_t(width)) g_batch.rows_independent = false;
+  const int32_t scissor_x = fill_copy ? st.scissor.xl >> 2 : (int32_t(st.scissor.xl) - 1) >> 2;
+  if (std::min(scissor_x, rightmost_pixel(p.edge)) >= int32_t(width)) g_batch.rows_independent = false;
   g_batch.touch(ci.address, width * bytes, first, last);
   if (!fill_copy && (st.modes.z_compare_en || st.modes.z_update_en))
     g_batch.touch(g_state.z_address, width * 2, first, last);
