@@ -446,5 +446,6 @@ void rdp_set_threads(int threads) { set_raster_threads(threads); }
 int rdp_threads() { return raster_threads(); }
 
 uint8_t rdp_hidden_bits(uint32_t address) { return g_rdram.hidden ? hidden_bits(address) : 0; }
+uint8_t rdp_shown_hidden_bits(uint32_t address) { return g_rdram.hidden ? shown_hidden_bits(address) : 3; }
 
 }  // namespace rdp

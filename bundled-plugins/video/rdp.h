@@ -20,7 +20,9 @@ void rdp_process_list();
 void rdp_set_threads(int threads);
 int rdp_threads();
 
-// The hidden bits of the half-word at RDRAM address a (see rdram.h).
+// The hidden bits of the half-word at RDRAM address a (see rdram.h), as the
+// RDP keeps them and as the VI reads them (3 where the RDP never wrote).
 uint8_t rdp_hidden_bits(uint32_t address);
+uint8_t rdp_shown_hidden_bits(uint32_t address);
 
 }  // namespace rdp

@@ -10,6 +10,8 @@
 // The RDP reads and writes them with every pixel; the VI reads them for its
 // coverage filter. Writes by the CPU, the RSP and DMA do not change them (the
 // plug-in cannot see those writes); the table is cleared at every ROM start.
+// Bit 2 marks a half-word the RDP has written: for the others the VI takes
+// the hidden bits as set, so that a picture the CPU drew shows full coverage.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -44,7 +46,12 @@ inline uint32_t rd32(uint32_t a) {
 }
 inline void wr32(uint32_t a, uint32_t v) { std::memcpy(g_rdram.words + (a & kRdramMask & ~3u), &v, 4); }
 
-inline uint8_t hidden_bits(uint32_t a) { return g_rdram.hidden[(a & kRdramMask) >> 1]; }
-inline void set_hidden_bits(uint32_t a, uint8_t v) { g_rdram.hidden[(a & kRdramMask) >> 1] = v & 3; }
+inline uint8_t hidden_bits(uint32_t a) { return g_rdram.hidden[(a & kRdramMask) >> 1] & 3; }
+inline void set_hidden_bits(uint32_t a, uint8_t v) { g_rdram.hidden[(a & kRdramMask) >> 1] = uint8_t(4 | (v & 3)); }
+// The hidden bits as the VI reads them (3 where the RDP never wrote).
+inline uint8_t shown_hidden_bits(uint32_t a) {
+  const uint8_t v = g_rdram.hidden[(a & kRdramMask) >> 1];
+  return (v & 4) ? v & 3 : 3;
+}
 
 }  // namespace rdp

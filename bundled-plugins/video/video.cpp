@@ -2,6 +2,15 @@
 // every vertical interrupt scans out the framebuffer the VI registers
 // describe and presents it to the host. Display lists (high-level tasks)
 // complete without drawing.
+//
+// Settings, in the [Video] section of tarvane-video.ini beside the plug-in
+// (or the file named by TARVANE_VIDEO_CONFIG): "VI Filters" 1 (the default)
+// applies the VI's anti-alias, divot, dither and gamma filters where the VI
+// registers ask for them, 0 shows the framebuffer as it is; "Rasteriser
+// Threads" 0 (the default) uses every core, N uses N threads. Neither
+// changes what lands in RDRAM.
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +19,7 @@
 #include <string>
 
 #include "plugin_info.h"
+#include "platform/ini_file.h"
 #include "platform/png_write.h"
 #include "plugins/plugin_api.h"
 #include "rdp.h"
@@ -23,6 +33,27 @@ std::mutex g_mutex;  // the last picture: read by the window thread too
 Picture g_picture;
 
 constexpr int kDefaultWidth = 320, kDefaultHeight = 240;
+
+bool g_filters = true;
+uint32_t g_frame = 0;  // pictures scanned out, for the gamma dither
+
+std::string plugin_directory() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&plugin_directory), &info) || !info.dli_fname) return "";
+  std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+void read_settings() {
+  const char* env = std::getenv("TARVANE_VIDEO_CONFIG");
+  const std::string path = env && *env ? std::string(env) : plugin_directory() + "tarvane-video.ini";
+  IniFile ini;
+  ini.load(path);  // a missing file gives the defaults
+  g_filters = ini.get_int("Video", "VI Filters", 1) != 0;
+  const int threads = ini.get_int("Video", "Rasteriser Threads", 0);
+  rdp::rdp_set_threads(threads >= 0 && threads <= 256 ? threads : 0);
+}
 
 const HostVideo* host() {
   const auto* h = static_cast<const HostVideo*>(g_info.main_window);
@@ -71,6 +102,7 @@ void GetDllInfo(PluginInfo* info) { describe_plugin(info, PLUGIN_TYPE_GFX, "Tarv
 int32_t InitiateGFX(GfxInfo info) {
   g_info = info;
   g_have_info = true;
+  read_settings();
   rdp::rdp_attach(info);
   return 1;
 }
@@ -87,7 +119,11 @@ void CloseDLL(void) {}
 void UpdateScreen(void) {
   if (!g_have_info) return;
   Picture next;
-  if (!scan_out(g_info.rdram, read_vi(), next)) {
+  ScanOutOptions options;
+  options.filters = g_filters;
+  options.coverage_bits = rdp::rdp_shown_hidden_bits;
+  options.frame = g_frame++;
+  if (!scan_out(g_info.rdram, read_vi(), next, options)) {
     // The VI shows black: keep the size of the last picture.
     std::lock_guard<std::mutex> lock(g_mutex);
     black_picture(g_picture.width ? g_picture.width : kDefaultWidth,

@@ -180,8 +180,10 @@ inline void triangle(List& list, Vertex v0, Vertex v1, Vertex v2, uint32_t tile 
 // The heavy scene of the RDP benchmark and the thread test: `count`
 // shaded, textured (32x32 RGBA16 at texture address), z-buffered triangles
 // over a 320x240 16-bit image at `color`, depth at `depth`, from a fixed
-// seed. The image and depth buffer are cleared first.
-inline List heavy_scene(uint32_t count, uint32_t color, uint32_t depth, uint32_t texture, uint32_t seed) {
+// seed, their vertices up to `spread` pixels from a centre. The image and
+// depth buffer are cleared first.
+inline List heavy_scene(uint32_t count, uint32_t color, uint32_t depth, uint32_t texture, uint32_t seed,
+                        double spread = 60) {
   List l;
   uint32_t state = seed * 2654435761u + 1;
   auto next = [&](double lo, double hi) {
@@ -198,7 +200,7 @@ inline List heavy_scene(uint32_t count, uint32_t color, uint32_t depth, uint32_t
   l.combine(combine_both(kTexel0, kZeroSub, kShade, kZeroAdd, kAlphaTexel0, kAlphaZero, kAlphaShade,
                          kAlphaZero));
   for (uint32_t i = 0; i < count; ++i) {
-    const double cx = next(10, 310), cy = next(10, 230), size = next(8, 60);
+    const double cx = next(10, 310), cy = next(10, 230), size = next(spread / 8, spread);
     Vertex v[3];
     for (Vertex& p : v) {
       p.x = std::clamp(cx + next(-size, size), 0.0, 319.0);
