@@ -9,8 +9,6 @@
 // registers ask for them, 0 shows the framebuffer as it is; "Rasteriser
 // Threads" 0 (the default) uses every core, N uses N threads. Neither
 // changes what lands in RDRAM.
-#include <dlfcn.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +17,7 @@
 #include <string>
 
 #include "plugin_info.h"
-#include "platform/ini_file.h"
+#include "plugin_settings_file.h"
 #include "platform/png_write.h"
 #include "plugins/plugin_api.h"
 #include "rdp.h"
@@ -37,19 +35,8 @@ constexpr int kDefaultWidth = 320, kDefaultHeight = 240;
 bool g_filters = true;
 uint32_t g_frame = 0;  // pictures scanned out, for the gamma dither
 
-std::string plugin_directory() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&plugin_directory), &info) || !info.dli_fname) return "";
-  std::string path = info.dli_fname;
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 void read_settings() {
-  const char* env = std::getenv("TARVANE_VIDEO_CONFIG");
-  const std::string path = env && *env ? std::string(env) : plugin_directory() + "tarvane-video.ini";
-  IniFile ini;
-  ini.load(path);  // a missing file gives the defaults
+  const IniFile ini = plugin_files::load_settings("TARVANE_VIDEO_CONFIG", "tarvane-video.ini");
   g_filters = ini.get_int("Video", "VI Filters", 1) != 0;
   const int threads = ini.get_int("Video", "Rasteriser Threads", 0);
   rdp::rdp_set_threads(threads >= 0 && threads <= 256 ? threads : 0);
