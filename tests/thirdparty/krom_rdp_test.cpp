@@ -173,7 +173,7 @@ constexpr const char* kFilteredTexels =
     "the 3-point filter gives half, and its colours fit the filtered texel squared, which the "
     "combine (1 - 0) * TEXEL0 does not ask for; its dither also leaves the blended white "
     "(255, 254, 247) at blue 30 on half the pixels, where the magic square rounds a remainder "
-    "of 7 up on 15 of 16";
+    "of 7 up on 14 of 16";
 constexpr const char* kOtherBuildLine =
     "the reference was taken from another build of the ROM: its background is (255, 255, 0), "
     "where this ROM fills with 0xFF01, (255, 231, 0); the line rotates too, and none of the "
@@ -182,9 +182,11 @@ constexpr const char* kSharedEdges =
     "the faces match; pixels along the edges, most of them shared by two triangles, fall to "
     "the other side of the edge than in the reference (sub-pixel edge rounding)";
 constexpr const char* kShadeStart =
-    "four of the eight triangles match; on the four right-major ones whose major edge does not "
-    "slope left, the reference's shade lies about one DxDx step further along the span than "
-    "the value the edge walker takes at the span start";
+    "three of the eight triangles match (the left-major one and the right-major ones whose "
+    "major edge slopes left); on the five right-major ones whose major edge is vertical or "
+    "slopes right, the reference's shade is about one DxDx step further along the span than "
+    "the value the edge walker takes at the span start (its last sub-scanline, with the 3/4 "
+    "offset); the cause is not found";
 constexpr const char* kSixteenBitPicture =
     "the reference is the 16-bit ROM's picture (the same file): its yellow is the 5-5-5-1 "
     "(255, 231, 0), where this ROM fills its 32-bit image with 0xFFFF00FF, (255, 255, 0), and "
