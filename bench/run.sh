@@ -339,6 +339,22 @@ echo
 echo "| savestate of | core | ran on | save ms | in memory ms | load ms | file KiB |"
 echo "|---|---|---|---:|---:|---:|---:|"
 printf '%s\n' "${SAVESTATE_ROWS[@]}"
-echo; "$BIN/bench/rsp_bench" || FAILED=1  # RSP interpreter: scalar and SIMD vector routines
-echo; "$BIN/bench/rdp_bench" || FAILED=1  # RDP rasteriser: a heavy scene, one thread and every core
+# ---- RSP interpreter: scalar against SIMD vector routines ---------------------
+echo
+say "RSP interpreter"
+if [[ -x $BIN/bench/rsp_bench ]]; then
+  "$BIN/bench/rsp_bench" || FAILED=1
+else
+  echo "rsp_bench not built ($BIN/bench/rsp_bench)"
+  FAILED=1
+fi
+# ---- RDP rasteriser: a heavy scene on one thread and every core ---------------
+echo
+say "RDP rasteriser"
+if [[ -x $BIN/bench/rdp_bench ]]; then
+  "$BIN/bench/rdp_bench" || FAILED=1
+else
+  echo "rdp_bench not built ($BIN/bench/rdp_bench)"
+  FAILED=1
+fi
 exit $FAILED
