@@ -241,8 +241,9 @@ const KnownDifference* known_difference(const std::string& name) {
       {"RSPFastZigZagQuantizationMultiBlock16BITYUV",
        {"the second RDP list converts YUV texels that the RSP should have decoded in place "
         "after the first list; when it runs, RDRAM from 0x16C48 on still holds the "
-        "coefficients the first list reordered, so every pixel converts from zero chroma "
-        "(green); the cause is not found",
+        "coefficients the first list reordered (texel 0 of the first block: Y 0x89, chroma 0), "
+        "so the picture converts from near-zero chroma (green); the rasteriser converts what it "
+        "reads, and why the decode has not written there is not found",
         76800}},
       {"RSPTrans3DRectangle",
        {"the RDP draws the eight 2x2 corner points where the RSP's transform puts them, "
