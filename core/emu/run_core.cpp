@@ -92,6 +92,8 @@ void run_core() {
   register_dump();
   if (core == CORE_INTERPRETER) release_page_blocks();
   clear_events();
-  if (!run_state.restart_pending.load() && shell_hooks.stop_movie_and_capture)
-    shell_hooks.stop_movie_and_capture();
+  if (!run_state.restart_pending.load()) {
+    if (shell_hooks.stop_movie_and_capture) shell_hooks.stop_movie_and_capture();
+    if (shell_hooks.stop_capture) shell_hooks.stop_capture();
+  }
 }
