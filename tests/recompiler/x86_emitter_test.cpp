@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "code_fixture.h"
 #include "platform/low_arena.h"
 #include "recompiler/x86/emitter.h"
 
@@ -35,44 +36,7 @@ Data* data() {
 
 uint32_t at(const void* p) { return abs32(p); }
 
-// One function being built: attaches the emitter to a fresh buffer, saves
-// and restores the callee-saved registers the tests use (RBX, RBP).
-class Function {
- public:
-  Function() {
-    data();
-    buffer_ = new_code_buffer();
-    links_ = new_link_table();
-    emit_attach(&buffer_, 0, kFirstBufferSize, &links_, 0, kLinkStep);
-    emit_byte(0x53);  // push rbx
-    emit_byte(0x55);  // push rbp
-  }
-  ~Function() {
-    if (attached_) finish();
-    free_code_buffer(buffer_, capacity_);
-    free_link_table(links_);
-  }
-  void finish() {
-    emit_byte(0x5D);  // pop rbp
-    emit_byte(0x5B);  // pop rbx
-    ret();
-    int32_t count;
-    uint32_t links_capacity;
-    emit_detach(&size_, &capacity_, &count, &links_capacity);
-    attached_ = false;
-  }
-  uint32_t call() {
-    if (attached_) finish();
-    return reinterpret_cast<uint32_t (*)()>(buffer_)();
-  }
-  uint8_t* bytes() const { return buffer_; }
-
- private:
-  uint8_t* buffer_;
-  LinkEntry* links_;
-  uint32_t size_ = 0, capacity_ = kFirstBufferSize;
-  bool attached_ = true;
-};
+using Function = EmittedFunction;
 
 const Reg kRegs[] = {EAX, ECX, EDX, EBX, EBP, ESI, EDI};
 const uint32_t kValues[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x12345678, 0xDEADBEEF};
