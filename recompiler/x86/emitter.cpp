@@ -373,6 +373,11 @@ void mov_reg64_index8_disp(Reg r, Reg index, int32_t d) {
 
 void cmp_reg64_reg64(Reg a, Reg b) { emit_byte(kRexW); alu_reg_reg(CMP, a, b); }
 
+void alu_m64_imm32(AluOp op, uint32_t m, int32_t imm) {
+  emit_byte(kRexW);
+  alu_m32_imm32(op, m, uint32_t(imm));
+}
+
 void add_reg64_imm32(Reg r, int32_t imm) {
   emit_byte(kRexW);
   emit_byte(0x81);
