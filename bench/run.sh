@@ -145,9 +145,9 @@ emulate() {
   RUN_PROCESS_S=$(since "$start")
   RUN_PEAK_KIB=n/a
   [[ -f $mem ]] && RUN_PEAK_KIB=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$mem")
-  # A core that is not built yet runs the pure interpreter and says so.
+  # A core that is not built yet runs the (cached) interpreter and says so.
   RUN_RAN_ON=$core
-  grep -q "is not available yet; running the Pure Interpreter" "$log" && RUN_RAN_ON="pure (fallback)"
+  grep -q "is not available yet; running the Interpreter" "$log" && RUN_RAN_ON="interpreter (fallback)"
   RUN_OK=1
   RUN_WHY=""
   if [[ $status != 0 || ! -f $RUN_DUMP ]]; then

@@ -6,11 +6,13 @@
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
+#include "core/r4300/cached_interp.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
 #include "core/ui/ui_services.h"
 #include "memory/memory.h"
 #include "memory/sp/sp.h"
+#include "recompiler/blocks.h"
 #include "rom/rom_image.h"
 
 const char* core_name(int core) {
@@ -22,6 +24,14 @@ const char* core_name(int core) {
 }
 
 namespace {
+
+// The page blocks go with the run; PC keeps the address it stopped at.
+void release_page_blocks() {
+  static InstrRecord stopped;
+  stopped.addr = r4300.PC->addr;
+  r4300.PC = &stopped;
+  free_page_blocks();
+}
 
 void register_dump() {
   const uint32_t pc = pure_interpreter ? r4300.interp_addr : (r4300.PC ? r4300.PC->addr : 0);
@@ -53,18 +63,27 @@ void run_core() {
   fps_tick_hook = fps_tick;
 
   int core = core_selector;
-  if (core != CORE_PURE_INTERPRETER) {
-    // The cached interpreter and the recompiler are not built yet.
+  if (core != CORE_PURE_INTERPRETER && core != CORE_INTERPRETER) {
+    // The recompiler is not built yet: the cached interpreter gives the
+    // same results, faster than the pure one.
     log_line(LogLevel::Normal, std::string(core_name(core)) +
-                                   " is not available yet; running the Pure Interpreter");
-    core = CORE_PURE_INTERPRETER;
+                                   " is not available yet; running the Interpreter");
+    core = CORE_INTERPRETER;
   }
   recompiler_mode = 0;
-  pure_interpreter = 1;
-  run_pure_interpreter();
+  if (core == CORE_INTERPRETER) {
+    pure_interpreter = 0;
+    std::printf("interpreter\n");
+    cached_prepare(0xA4000040);
+    run_cached_interpreter();
+  } else {
+    pure_interpreter = 1;
+    run_pure_interpreter();
+  }
 
   r4300.count_total += r4300.cop0[CP0_COUNT];
   register_dump();
+  if (core == CORE_INTERPRETER) release_page_blocks();
   clear_events();
   if (!run_state.restart_pending.load() && shell_hooks.stop_movie_and_capture)
     shell_hooks.stop_movie_and_capture();

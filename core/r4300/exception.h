@@ -35,6 +35,8 @@ void tlb_miss_exception(int kind, uint32_t address);
 // Physical (KSEG0) address for a mapped virtual address, or 0 after the
 // miss exception has been taken.
 uint32_t translate_address(int kind, uint32_t address);
+// The same translation without the exception: 0 when there is none.
+uint32_t lookup_translation(int kind, uint32_t address);
 // Takes the coprocessor-unusable exception and returns false when CU1 is
 // clear; true otherwise.
 bool check_cop1_usable();

@@ -39,6 +39,7 @@ constexpr const char* kRoms[] = {"cpu_arith", "cpu_shift", "cpu_muldiv", "cpu_lo
 std::vector<RomCase> all_cases() {
   std::vector<RomCase> v;
   for (const char* rom : kRoms) v.push_back({rom, CORE_PURE_INTERPRETER});
+  for (const char* rom : kRoms) v.push_back({rom, CORE_INTERPRETER});
   return v;
 }
 
