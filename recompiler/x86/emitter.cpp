@@ -1,5 +1,6 @@
 #include "recompiler/x86/emitter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@ uint32_t link_capacity = 0;
 
 void emit_attach(uint8_t** buffer, uint32_t pos, uint32_t capacity, LinkEntry** links,
                  int32_t count, uint32_t links_capacity) {
+  if (code_buffer) emitter_fault("attached while another buffer is being written");
   code_buffer = buffer;
   code_pos = pos;
   code_capacity = capacity;
@@ -41,17 +43,31 @@ void emit_detach(uint32_t* pos, uint32_t* capacity, int32_t* count, uint32_t* li
 
 uint8_t* new_code_buffer() { return static_cast<uint8_t*>(exec_alloc(kFirstBufferSize)); }
 
-LinkEntry* new_link_table() {
-  auto* links = static_cast<LinkEntry*>(std::calloc(kLinkStep, sizeof(LinkEntry)));
-  if (!links) emitter_fault("out of memory for a link table");
-  return links;
+// Link tables live in the arena's data part with their capacity in front,
+// so that freeing needs no size from the caller.
+LinkEntry* new_link_table() { return grow_link_table(nullptr, kLinkStep); }
+
+LinkEntry* grow_link_table(LinkEntry* links, uint32_t capacity) {
+  auto* head = static_cast<uint64_t*>(low_arena_alloc(8 + size_t(capacity) * sizeof(LinkEntry)));
+  *head = capacity;
+  auto* grown = reinterpret_cast<LinkEntry*>(head + 1);
+  if (links) {
+    const uint64_t old = reinterpret_cast<uint64_t*>(links)[-1];
+    std::memcpy(grown, links, std::min<uint64_t>(old, capacity) * sizeof(LinkEntry));
+    free_link_table(links);
+  }
+  return grown;
 }
 
 void free_code_buffer(uint8_t* buffer, uint32_t capacity) {
   if (buffer) exec_free(buffer, capacity);
 }
 
-void free_link_table(LinkEntry* links) { std::free(links); }
+void free_link_table(LinkEntry* links) {
+  if (!links) return;
+  uint64_t* head = reinterpret_cast<uint64_t*>(links) - 1;
+  low_arena_free(head, 8 + size_t(*head) * sizeof(LinkEntry));
+}
 
 uint32_t abs32(const void* p) {
   const auto v = reinterpret_cast<uintptr_t>(p);
@@ -331,11 +347,8 @@ void patch_near(uint32_t after) {
 void jump_to_r4300(uint32_t target_addr) {
   emit_byte(0xE9);
   if (uint32_t(link_count) == link_capacity) {
-    auto* grown = static_cast<LinkEntry*>(
-        std::realloc(*link_table, (link_capacity + kLinkStep) * sizeof(LinkEntry)));
-    if (!grown) emitter_fault("out of memory for a link table");
-    *link_table = grown;
     link_capacity += kLinkStep;
+    *link_table = grow_link_table(*link_table, link_capacity);
   }
   (*link_table)[link_count++] = LinkEntry{target_addr, code_pos};
   emit_dword(0);

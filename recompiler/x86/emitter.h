@@ -53,6 +53,8 @@ uint8_t* new_code_buffer();
 LinkEntry* new_link_table();
 void free_code_buffer(uint8_t* buffer, uint32_t capacity);
 void free_link_table(LinkEntry* links);
+// A table of `capacity` entries holding the entries of `links` (freed).
+LinkEntry* grow_link_table(LinkEntry* links, uint32_t capacity);
 
 // Absolute operand of a global that lives in the low arena.
 uint32_t abs32(const void* p);

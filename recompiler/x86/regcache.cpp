@@ -1,5 +1,7 @@
 #include "recompiler/x86/regcache.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -21,14 +23,27 @@ constexpr Reg kOrder[] = {EAX, ECX, EDX, EBX, EBP, ESI, EDI};
 
 bool in_use(int r) { return last_use[r] != nullptr; }
 
+// Ranges run over one block's records: anything else is a caller's fault
+// that would write over unrelated memory.
+void check_range(const InstrRecord* from) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(from), b = reinterpret_cast<uintptr_t>(cur_record);
+  const bool fine = a > b ? a - b <= sizeof(InstrRecord) : b - a <= kBlockRecords * sizeof(InstrRecord);
+  if (!fine) {
+    std::fprintf(stderr, "register cache: records of two blocks in one range (%p, %p)\n", from, (const void*)cur_record);
+    std::abort();
+  }
+}
+
 // Records after the register's last use, up to the current one, need it
 // holding `value` when entered (null: nothing).
 void mark(int r, uint32_t* value) {
+  check_range(last_use[r]);
   for (InstrRecord* rec = last_use[r] + 1; rec <= cur_record; ++rec) rec->entry_registers[r] = value;
 }
 
 // A free register: nothing required from free_since up to the current record.
 void clear_free(int r) {
+  check_range(free_since[r]);
   for (InstrRecord* rec = free_since[r]; rec <= cur_record; ++rec) rec->entry_registers[r] = nullptr;
   free_since[r] = cur_record + 1;
 }

@@ -2,7 +2,7 @@
 //
 // recompiler_enter(code, control_word) saves the callee-saved registers
 // (generated code uses RBX and RBP freely), remembers the stack pointer,
-// loads the game's x87 control word and calls `code`. Six pushes after the
+// loads the game's x87 control word, sets the resume slot and calls `code`. Six pushes after the
 // caller's CALL leave RSP = 8 (mod 16), so inside generated code RSP = 0
 // (mod 16) and every CALL it makes meets the System V alignment.
 //
@@ -25,6 +25,12 @@ recompiler_enter:
         mov     %rsp, recompiler_saved_rsp(%rip)
         fnstcw  recompiler_host_cw(%rip)
         fldcw   (%rsi)
+        // The resume slot: generated code runs with its return address at
+        // RSP - 8 and pushes the return address of each of its CALLs at
+        // RSP - 16.
+        lea     -16(%rsp), %rax
+        mov     recompiler_resume_slot(%rip), %rcx
+        mov     %rax, (%rcx)
         call    *%rdi
         // Falling out of generated code is as good as the exit stub.
         .globl  recompiler_exit_stub
