@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "plugins/plugin_host.h"
 #include "plugins/startup_stage.h"
 #include "rom/rom_database.h"
+#include "savestate/savestate.h"
 #include "settings/settings.h"
 
 // Sanitizer builds: SDL keeps some allocations for the life of the process.
@@ -142,6 +144,64 @@ int run_until_closed(const CommandLine& cl, Clock::time_point started) {
   return status;
 }
 
+// The savestates of --save-state and --load-state: requested on the
+// emulation thread (saves inside VI N) or before the start (the load), and
+// checked after the run.
+class RunSavestates {
+ public:
+  void expect(const CommandLine& cl) {
+    saves_ = cl.save_states;
+    done_.assign(saves_.size(), false);
+  }
+  void request_load(const std::string& file) {
+    load_pending_ = true;
+    post_savestate_request(SavestateKind::load, file, [this](bool ok, const std::string& path) {
+      std::lock_guard<std::mutex> l(lock_);
+      load_pending_ = false;
+      if (ok) {
+        std::printf("Loaded state %s\n", path.c_str());
+        return;
+      }
+      load_failed_ = true;
+      std::fprintf(stderr, "Error: the savestate %s could not be loaded; the run ends\n", path.c_str());
+      stop_and_close_rom();
+    });
+  }
+  // Emulation thread, inside VI `vi`'s handling.
+  void after_vi(uint32_t vi) {
+    for (size_t i = 0; i < saves_.size(); ++i) {
+      if (saves_[i].vi != vi) continue;
+      post_savestate_request(SavestateKind::save, saves_[i].file,
+                             [this, i, vi](bool ok, const std::string& path) {
+                               std::lock_guard<std::mutex> l(lock_);
+                               done_[i] = ok;
+                               if (ok) std::printf("Saved state %s after VI %u\n", path.c_str(), vi);
+                             });
+    }
+  }
+  // After the run: every savestate asked for was written and the load went
+  // through; what was not is reported.
+  bool all_done() {
+    std::lock_guard<std::mutex> l(lock_);
+    bool ok = !load_failed_ && !load_pending_;
+    if (load_pending_) std::fprintf(stderr, "Error: the run ended before the savestate was loaded\n");
+    for (size_t i = 0; i < saves_.size(); ++i) {
+      if (done_[i]) continue;
+      std::fprintf(stderr, "Error: the savestate %s for VI %u was not saved\n", saves_[i].file.c_str(),
+                   saves_[i].vi);
+      ok = false;
+    }
+    return ok;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<CommandLine::SaveStateAt> saves_;
+  std::vector<bool> done_;
+  bool load_pending_ = false;
+  bool load_failed_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +254,8 @@ int main(int argc, char** argv) {
   // Static: the emulation thread writes it until the run has ended.
   static StateDigestLog digests;
   StateDigestLog* const digest_log = cl.state_digest ? &digests : nullptr;
+  static RunSavestates run_states;
+  run_states.expect(cl);
   shell_hooks.on_vi = [frames, sample, stop_when_done, digest_log](uint32_t vi) {
     // Emulation thread, inside the VI's handling: the stop takes effect
     // before the next instruction, so every run ends at the same one.
@@ -201,12 +263,16 @@ int main(int argc, char** argv) {
     if (closing) return;
     if (digest_log) digest_log->record(vi);
     if (sample) sample_run_result(vi);
+    run_states.after_vi(vi);
     if ((frames && vi == frames) || (stop_when_done && last_run_result().done)) {
       closing = true;
       stop_and_close_rom();
     }
   };
 
+  // Asked for before the run starts, so the load always comes before the
+  // first VI, however the threads are scheduled.
+  if (cl.load_state) run_states.request_load(*cl.load_state);
   if (start_rom(*cl.rom) != 0) {
     log_line(LogLevel::Error, "Command Line: Rom not found");
     return EXIT_NOT_STARTED;
@@ -233,6 +299,7 @@ int main(int argc, char** argv) {
   if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests.text()) &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
+  if (!run_states.all_done() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless
   // -save was given.

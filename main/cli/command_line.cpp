@@ -1,6 +1,7 @@
 #include "main/cli/command_line.h"
 
 #include <charconv>
+#include <string>
 
 #include "platform/ascii.h"
 
@@ -73,6 +74,24 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--state-digest") {
       if (!value(v)) return false;
       out.state_digest = v;
+    } else if (opt == "--save-state") {
+      // FILE@N: the last '@' starts the VI number, so a file name may hold '@'.
+      if (!value(v)) return false;
+      const size_t at = v.rfind('@');
+      uint32_t n = 0;
+      if (at == std::string::npos || at == 0 || !parse_u32(v.substr(at + 1), n) || n == 0) {
+        error = "--save-state needs FILE@N with a VI number N of 1 or more, not \"" + v + "\"";
+        return false;
+      }
+      for (const CommandLine::SaveStateAt& s : out.save_states)
+        if (s.vi == n) {
+          error = "--save-state: two savestates after VI " + std::to_string(n);
+          return false;
+        }
+      out.save_states.push_back({v.substr(0, at), n});
+    } else if (opt == "--load-state") {
+      if (!value(v)) return false;
+      out.load_state = v;
     } else if (opt == "--help" || opt == "-h") {
       out.help = true;
     } else if (opt == "--frames") {
@@ -146,6 +165,12 @@ const char* command_line_help() {
          "                       latch and the save memories the run has read (EEPROM,\n"
          "                       controller paks, SRAM, FlashRAM); never host state,\n"
          "                       plug-in state or time\n"
+         "  --save-state FILE@N  save a savestate into FILE after VI N (at the first\n"
+         "                       interrupt the processor takes from VI N on; N counts\n"
+         "                       the VIs of this run); may be given once per N\n"
+         "  --load-state FILE    load the savestate FILE before the first VI; a file\n"
+         "                       that cannot be loaded (missing, damaged, another\n"
+         "                       ROM's) ends the run there with exit status 1\n"
          "  --timeout SECONDS    close the ROM after that much wall time and exit 5;\n"
          "                       when the close itself does not end within as many\n"
          "                       seconds again, report the stage and exit 5 anyway\n"
@@ -155,8 +180,9 @@ const char* command_line_help() {
          "files closed) and exit with 128 + the signal number; a second one during\n"
          "the close exits at once.\n"
          "\n"
-         "Exit status: 0 after a normal close, 1 when the ROM cannot be started or an\n"
-         "output file (--screenshot, --dump-result, --state-digest) cannot be written,\n"
+         "Exit status: 0 after a normal close, 1 when the ROM cannot be started, a\n"
+         "savestate cannot be loaded or was not saved, or an output file (--screenshot,\n"
+         "--dump-result, --state-digest) cannot be written,\n"
          "2 for a usage error, 3 when the core stopped on something it cannot emulate,\n"
          "4 when --stop-when-done was given and the run ended without the DONE word,\n"
          "5 when --timeout ran out, 6 when a save file could not be written (the game\n"

@@ -31,6 +31,12 @@ struct CommandLine {
   std::optional<std::string> dump_result;    // --dump-result FILE
   std::optional<uint32_t> timeout;           // --timeout SECONDS (wall time)
   std::optional<std::string> state_digest;   // --state-digest FILE (one digest per VI)
+  struct SaveStateAt {
+    std::string file;
+    uint32_t vi;
+  };
+  std::vector<SaveStateAt> save_states;      // --save-state FILE@N (repeatable, distinct N)
+  std::optional<std::string> load_state;     // --load-state FILE
   bool help = false;                         // --help / -h
 };
 
@@ -42,7 +48,8 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
 // Exit statuses of the program.
 enum ExitStatus : int {
   EXIT_NORMAL = 0,
-  EXIT_NOT_STARTED = 1,      // the ROM could not be started, or an output file not written
+  EXIT_NOT_STARTED = 1,      // the ROM could not be started, a savestate not loaded or saved,
+                             // or an output file not written
   EXIT_USAGE = 2,
   EXIT_CORE_STOPPED = 3,     // the core stopped on something it cannot emulate
   EXIT_NOT_DONE = 4,         // --stop-when-done, and the run ended without the DONE word
