@@ -76,6 +76,7 @@ void record_digest() {
 }  // namespace
 
 void test_machine_init() {
+  recompiler_mode = 0;
   build_memory_map();
   r4300_reset_state();
   run_state.stop.store(0, std::memory_order_relaxed);

@@ -128,8 +128,8 @@ void gen_delegate() {
 void gen_delegate_jump() {
   rc_flush_all();
   rc_reset_entry(cur_record);
+  emit_set_pc(cur_record);  // the limit check may leave here: the flag is still clear
   mov_m32_imm32(abs32(&interp_call_flag), 1);
-  emit_set_pc(cur_record);
   emit_call(reinterpret_cast<const void*>(cur_record->op));
   mov_m32_imm32(abs32(&interp_call_flag), 0);
   emit_call(reinterpret_cast<const void*>(&rc_resume));
@@ -296,6 +296,7 @@ void enter_at_pc() {
   in_generated_code = true;
   recompiler_enter(entry, &cw);
   in_generated_code = false;
+  interp_call_flag = 0;  // generated code is only left between instructions
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 // Generated code never returns normally: a routine it called leaves it by
 // storing recompiler_exit_stub into the resume slot's stack word
 // (recompiler_set_resume) and returning. The stub restores the saved stack
-// pointer, the host control word and the registers, and returns to
-// recompiler_enter's caller.
+// pointer and the registers, and returns to recompiler_enter's caller. The
+// x87 control word is left as the game's code set it: the emulation thread
+// keeps the game's rounding mode loaded under every core.
 
         .text
         .globl  recompiler_enter
@@ -23,7 +24,6 @@ recompiler_enter:
         push    %r14
         push    %r15
         mov     %rsp, recompiler_saved_rsp(%rip)
-        fnstcw  recompiler_host_cw(%rip)
         fldcw   (%rsi)
         // The resume slot: generated code runs with its return address at
         // RSP - 8 and pushes the return address of each of its CALLs at
@@ -37,7 +37,6 @@ recompiler_enter:
         .type   recompiler_exit_stub, @function
 recompiler_exit_stub:
         mov     recompiler_saved_rsp(%rip), %rsp
-        fldcw   recompiler_host_cw(%rip)
         pop     %r15
         pop     %r14
         pop     %r13
@@ -66,8 +65,5 @@ recompiler_set_resume:
         .globl  recompiler_saved_rsp
 recompiler_saved_rsp:
         .quad   0
-        .globl  recompiler_host_cw
-recompiler_host_cw:
-        .word   0
 
         .section .note.GNU-stack,"",@progbits

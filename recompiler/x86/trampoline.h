@@ -5,7 +5,8 @@
 
 extern "C" {
 // Calls generated code at `code` with the callee-saved registers saved and
-// the game's x87 control word loaded; returns once the exit stub runs.
+// the x87 control word *control_word loaded; returns once the exit stub
+// runs, with the control word generated code left in effect.
 void recompiler_enter(const void* code, const uint16_t* control_word);
 // Leaves all generated code at once when a routine returns into it.
 void recompiler_exit_stub();

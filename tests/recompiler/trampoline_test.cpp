@@ -38,7 +38,7 @@ extern "C" void trampoline_test_leave(uint32_t argument) {
 TEST(Trampoline, RoutinesLeaveGeneratedCodeThroughTheResumeSlot) {
   Seen& s = *seen();
   s = Seen{};
-  s.game_cw = 0x0F7F;  // truncation: visible inside, gone after
+  s.game_cw = 0x0F7F;  // truncation: loaded inside and kept after
   EmittedFunction code(false);
   // What the first stub does: the resume slot names the stack word that
   // this code's CALLs fill.
@@ -64,7 +64,8 @@ TEST(Trampoline, RoutinesLeaveGeneratedCodeThroughTheResumeSlot) {
   EXPECT_EQ(s.after_call, 0u);
   EXPECT_EQ(s.rsp_at_call % 16, 0u) << "calls from generated code are aligned";
   EXPECT_EQ(s.control_word, 0x0F7F);
-  EXPECT_EQ(after_cw, host_cw);
+  EXPECT_EQ(after_cw, 0x0F7F) << "the game's control word stays in effect";
+  asm volatile("fldcw %0" : : "m"(host_cw));
   EXPECT_EQ(rbx_after, rbx_before);
   EXPECT_EQ(rbp_after, rbp_before);
 }
