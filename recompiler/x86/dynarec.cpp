@@ -1,8 +1,10 @@
 #include "recompiler/x86/dynarec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/emu/run_state.h"
 #include "core/r4300/cached_interp.h"
@@ -330,6 +332,39 @@ void run_recompiler() {
 }
 
 void recompiler_enable_limits(bool on) { limits_enabled = on; }
+
+std::string rc_block_listing(const PageBlock* b) {
+  std::string out;
+  if (!b->records || !b->code) return out;
+  std::vector<const InstrRecord*> decoded;
+  for (uint32_t i = 0; i < kBlockRecords; ++i) {
+    const InstrRecord& r = b->records[i];
+    if (r.op && r.id != ID_NOT_COMPILED && r.id != ID_NOT_COMPILED_MAPPED && r.code_offset < b->code_size)
+      decoded.push_back(&r);
+  }
+  std::stable_sort(decoded.begin(), decoded.end(),
+                   [](const InstrRecord* x, const InstrRecord* y) { return x->code_offset < y->code_offset; });
+  for (size_t k = 0; k < decoded.size(); ++k) {
+    const uint32_t from = decoded[k]->code_offset;
+    uint32_t to = b->code_size;
+    for (size_t n = k + 1; n < decoded.size(); ++n) {
+      if (decoded[n]->code_offset > from) {
+        to = decoded[n]->code_offset;
+        break;
+      }
+    }
+    char head[32];
+    std::snprintf(head, sizeof head, "%08x +%06x:", decoded[k]->addr, from);
+    out += head;
+    for (uint32_t i = from; i < to; ++i) {
+      char byte[4];
+      std::snprintf(byte, sizeof byte, " %02x", b->code[i]);
+      out += byte;
+    }
+    out += '\n';
+  }
+  return out;
+}
 
 TestStop recompiler_run_until(const TestLimits& l) {
   limits = l;

@@ -21,8 +21,10 @@
 //   - a stop request leaves all generated code through the exit stub.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/emu/test_entry.h"
+#include "recompiler/records.h"
 
 // Start of a run: the operations, the generators and hooks installed, every
 // block freed, the record of `start` made current.
@@ -36,6 +38,10 @@ void run_recompiler();
 // enabled has the checks, so the test driver enables them before starting.
 void recompiler_enable_limits(bool on);
 TestStop recompiler_run_until(const TestLimits& limits);
+
+// Debug aid: the generated code of a block, one line per decoded record in
+// code order: "R4300 address +offset: bytes" (hexadecimal).
+std::string rc_block_listing(const PageBlock* block);
 
 // The operation every not-compiled stub calls: compiles from PC's record,
 // runs it, resumes.
