@@ -13,6 +13,7 @@
 
 #include <pthread.h>
 
+#include "LuaExtension/trace_logger.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/emu/state_digest.h"
@@ -372,6 +373,15 @@ int main(int argc, char** argv) {
   // Asked for before the run starts, so the load always comes before the
   // first VI, however the threads are scheduled.
   if (cl.load_state) run_states.request_load(*cl.load_state);
+  if (cl.trace) {
+    // The settings file may name the recompiler too.
+    std::string error = kTraceCoreRefusal;
+    trace_set_binary(cl.trace_binary);
+    if (settings.core.get() == CORE_RECOMPILER || !trace_start(*cl.trace, false, &error)) {
+      std::fprintf(stderr, "Error: %s\n", error.c_str());
+      return settings.core.get() == CORE_RECOMPILER ? EXIT_USAGE : EXIT_NOT_STARTED;
+    }
+  }
   if (start_rom(*cl.rom) != 0) {
     log_line(LogLevel::Error, "Command Line: Rom not found");
     return EXIT_NOT_STARTED;
@@ -404,6 +414,8 @@ int main(int argc, char** argv) {
   }
   if ((g_movie.failed.load() || movie_write_failed()) && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (!run_states.all_done() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
+  trace_stop();
+  if (cl.trace && trace_write_failed() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless
   // -save was given.

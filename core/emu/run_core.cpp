@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "LuaExtension/breakpoints.h"
+#include "LuaExtension/trace_logger.h"
 #include "core/emu/boot_state.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
@@ -61,11 +63,14 @@ void run_core() {
   }
   recompiler_mode = 0;
   pure_interpreter = 1;
+  breakpoints_new_run();
   run_pure_interpreter();
 
   r4300.count_total += r4300.cop0[CP0_COUNT];
   register_dump();
   clear_events();
+  // The trace file is complete when the run ends; a restart goes on with it.
+  if (!run_state.restart_pending.load()) trace_stop();
   if (!run_state.restart_pending.load() && shell_hooks.stop_movie_and_capture)
     shell_hooks.stop_movie_and_capture();
 }

@@ -109,6 +109,11 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--load-state") {
       if (!value(v)) return false;
       out.load_state = v;
+    } else if (opt == "--trace") {
+      if (!value(v)) return false;
+      out.trace = v;
+    } else if (opt == "--trace-binary") {
+      out.trace_binary = true;
     } else if (opt == "--help" || opt == "-h") {
       out.help = true;
     } else if (opt == "--frames") {
@@ -143,6 +148,14 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
   }
   if (out.record_movie && out.play_movie) {
     error = "--record and --play cannot be given together";
+    return false;
+  }
+  if (out.trace_binary && !out.trace) {
+    error = "--trace-binary needs --trace";
+    return false;
+  }
+  if (out.trace && out.core && *out.core == 1) {
+    error = "--trace needs an interpreter core (--core pure or interpreter)";
     return false;
   }
   if (out.from_snapshot && !out.record_movie) {
@@ -229,6 +242,12 @@ const char* command_line_help() {
          "                       given once per N. During a movie it rewinds the\n"
          "                       recording (a re-record) or, with --read-only, jumps\n"
          "                       within the playback\n"
+         "  --trace FILE         write every instruction the core runs into FILE (replaced),\n"
+         "                       one text line each: address, word, disassembly and the\n"
+         "                       register values it uses before it runs; interpreter\n"
+         "                       cores only (--core pure or interpreter)\n"
+         "  --trace-binary       with --trace: binary records instead (the address, the\n"
+         "                       word and the values, 32-bit little-endian words)\n"
          "  --timeout SECONDS    close the ROM after that much wall time and exit 5;\n"
          "                       when the close itself does not end within as many\n"
          "                       seconds again, report the stage and exit 5 anyway\n"
@@ -240,10 +259,10 @@ const char* command_line_help() {
          "\n"
          "Exit status: 0 after a normal close, 1 when the ROM or the movie cannot be\n"
          "started, a savestate cannot be loaded or was not saved, or an output file\n"
-         "(--screenshot, --dump-result, --state-digest, the movie) cannot be written,\n"
-         "2 for a usage error, 3 when the core stopped on something it cannot emulate,\n"
-         "4 when --stop-when-done was given and the run ended without the DONE word,\n"
-         "5 when --timeout ran out, 6 when a save file could not be written (the game\n"
+         "(--screenshot, --dump-result, --state-digest, --trace, the movie) cannot be\n"
+         "written, 2 for a usage error, 3 when the core stopped on something it cannot\n"
+         "emulate, 4 when --stop-when-done was given and the run ended without the DONE\n"
+         "word, 5 when --timeout ran out, 6 when a save file could not be written (the game\n"
          "went on with the save in memory; the error lines name the files), 7 when the\n"
          "emulation thread did not end (a plug-in did not return; the stage is\n"
          "reported), 128 + N after signal N.\n";

@@ -42,6 +42,8 @@ struct CommandLine {
   std::vector<SaveStateAt> save_states;      // --save-state FILE@N (repeatable, distinct N)
   std::optional<std::string> load_state;     // --load-state FILE
   std::vector<SaveStateAt> load_states_at;   // --load-state-at FILE@N (repeatable, distinct N)
+  std::optional<std::string> trace;          // --trace FILE (trace logger from the start)
+  bool trace_binary = false;                 // --trace-binary (binary records)
   bool help = false;                         // --help / -h
 };
 
