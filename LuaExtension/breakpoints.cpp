@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "core/emu/run_state.h"
+#include "core/r4300/cached_interp.h"
+#include "core/r4300/cached_ops.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
 #include "memory/memory.h"
+#include "recompiler/blocks.h"
 #include "recompiler/decoder.h"
 
-BreakAccess break_access;
+MemoryBreak memory_break;
 
 const char* const kBreakCoreRefusal =
     "this function%s works only in (pure) interpreter core(Menu->Option->Settings->General->CPU "
@@ -83,9 +86,16 @@ bool rdram_offset_of(uint32_t fetch_addr, uint32_t* offset) {
   return true;
 }
 
+// The cached interpreter decodes the word again before it runs there.
+void code_word_changed(uint32_t offset) {
+  note_code_store(0x80000000 | offset);
+  if (cached_block_live()) cached::after_store();
+}
+
 void write_marker(uint32_t offset) {
   t().marker_words[offset] = rdram[offset >> 2];
   rdram[offset >> 2] = kMarkerWord;
+  code_word_changed(offset);
 }
 
 // Puts the remembered word back, unless the program has written that word
@@ -96,6 +106,7 @@ void restore_marker(uint32_t offset) {
   if (it == words.end()) return;
   if (rdram[offset >> 2] == kMarkerWord) rdram[offset >> 2] = it->second;
   words.erase(it);
+  code_word_changed(offset);
 }
 
 // The pure interpreter met the marker at its fetch address: the functions,
@@ -117,14 +128,52 @@ void pure_marker_hit() {
   pure_op(pure_instr_id(original))();
 }
 
+// The same in the cached interpreter: the instruction the marker replaced
+// is decoded into the marker's record, runs there, and the marker's record
+// is put back (unless the word is no longer the marker: the page is then
+// decoded again).
+void cached_marker_hit() {
+  InstrRecord* const rec = r4300.PC;
+  const uint32_t a = rec->addr;
+  uint32_t offset, original;
+  if (!rdram_offset_of(a, &offset) || !marker_original_word(a, &original)) {
+    ++r4300.PC;
+    return;
+  }
+  call_functions(BreakKind::marker, offset, a, 0);
+  if (original == kMarkerWord) {
+    ++r4300.PC;
+    return;
+  }
+  const InstrRecord marker_record = *rec;
+  const uint32_t words[2] = {original, rdram[(offset >> 2) + 1]};
+  cur_block = current_block;
+  cur_record = rec;
+  cur_word = original;
+  cur_word_ptr = words;
+  delay_slot_is_nop = words[1] == 0;
+  decode_current();
+  rec->op();
+  if (rdram[offset >> 2] == kMarkerWord)
+    *rec = marker_record;
+  else
+    code_word_changed(offset);
+}
+
 // ---- Execution slots ---------------------------------------------------------
+// Instructions run from KSEG0 RDRAM only, on both interpreters (delay
+// slots included).
 void exec_hit(uint32_t addr) {
+  if (addr < 0x80000000 || addr >= 0x80000000 + kRdramSize) return;
   const uint32_t slot = (addr >> 2) % kExecSlots;
   if (!t().exec_used[slot]) return;
   call_functions(BreakKind::exec, slot, addr, 0);
 }
 
-void arm_exec(bool on) { pure_exec_breakpoint_hook = on ? exec_hit : nullptr; }
+void arm_exec(bool on) {
+  pure_exec_breakpoint_hook = on ? exec_hit : nullptr;
+  cached_exec_breakpoint_hook = on ? exec_hit : nullptr;
+}
 
 // ---- Memory hooks ------------------------------------------------------------
 inline int size_index(uint32_t size) { return size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3; }
@@ -172,15 +221,15 @@ bool breaks_at(BreakKind kind, uint32_t x) {
 
 void run_memory_functions(BreakKind kind, uint32_t x, uint32_t size) {
   const AccessRegisters saved;
-  break_access.permission = true;
-  break_access.replace = false;
-  break_access.size = size;
+  memory_break.permission = true;
+  memory_break.replace = false;
+  memory_break.size = size;
   ++g_break_depth;
   call_functions(kind, x, x, size);
   --g_break_depth;
   saved.restore();
-  break_access.permission = false;
-  break_access.size = 0;
+  memory_break.permission = false;
+  memory_break.size = 0;
 }
 
 template <uint32_t Size>
@@ -193,8 +242,8 @@ void read_hook() {
   }
   run_memory_functions(BreakKind::read, x, Size);
   previous();
-  if (break_access.replace) *rdword = break_access.value & size_mask(Size);
-  break_access.replace = false;
+  if (memory_break.replace) *rdword = memory_break.value & size_mask(Size);
+  memory_break.replace = false;
 }
 
 template <uint32_t Size>
@@ -205,14 +254,14 @@ void write_hook() {
     previous();
     return;
   }
-  break_access.writing = true;
-  break_access.write_value = write_register(Size);
-  break_access.value = break_access.write_value;
+  memory_break.writing = true;
+  memory_break.write_value = write_register(Size);
+  memory_break.value = memory_break.write_value;
   run_memory_functions(BreakKind::write, x, Size);
-  const uint64_t v = break_access.replace ? break_access.value : break_access.write_value;
+  const uint64_t v = memory_break.replace ? memory_break.value : memory_break.write_value;
   set_write_register(Size, v & size_mask(Size));
-  break_access.writing = false;
-  break_access.replace = false;
+  memory_break.writing = false;
+  memory_break.replace = false;
   previous();
 }
 
@@ -292,7 +341,10 @@ BreakAdded add_breakpoint(BreakKind kind, uint32_t addr, BreakOwner owner, Break
       case BreakKind::write: hook_page(true, key >> 16); break;
     }
   }
-  if (kind == BreakKind::marker) pure_sync_breakpoint_hook = pure_marker_hit;
+  if (kind == BreakKind::marker) {
+    pure_sync_breakpoint_hook = pure_marker_hit;
+    cached_sync_breakpoint_hook = cached_marker_hit;
+  }
   if (kind == BreakKind::exec && tb.exec_count++ == 0) arm_exec(true);
   list.push_back(r);
   tb.by_handle[r->handle] = r;
@@ -383,6 +435,15 @@ void breakpoints_new_run() {
   for (const auto& [offset, word] : tb.marker_words) write_marker(offset);
 }
 
+bool cached_block_live() {
+  if (pure_interpreter || !current_block) return false;
+  // Blocks are freed at the end of a run (and by tests) while the pointer
+  // stays: only a block the block table still holds is alive.
+  for (uint32_t n = 0; n < 0x100000; ++n)
+    if (blocks[n] == current_block) return true;
+  return false;
+}
+
 bool marker_original_word(uint32_t fetch_addr, uint32_t* word) {
   uint32_t offset;
   if (!rdram_offset_of(fetch_addr, &offset)) return false;
@@ -394,29 +455,29 @@ bool marker_original_word(uint32_t fetch_addr, uint32_t* word) {
 }
 
 bool break_value_get(uint64_t* value) {
-  if (!break_access.permission) return false;
-  break_access.permission = false;
-  *value = break_access.value;
+  if (!memory_break.permission) return false;
+  memory_break.permission = false;
+  *value = memory_break.value;
   return true;
 }
 
 bool break_value_set(uint64_t value) {
-  if (!break_access.permission) return false;
-  break_access.permission = false;
-  break_access.value = value;
-  break_access.replace = true;
+  if (!memory_break.permission) return false;
+  memory_break.permission = false;
+  memory_break.value = value;
+  memory_break.replace = true;
   return true;
 }
 
 bool writebreak_value_get(uint64_t* value, uint32_t* size) {
-  if (!break_access.writing || !break_access.size) return false;
-  *value = break_access.write_value;
-  *size = break_access.size;
+  if (!memory_break.writing || !memory_break.size) return false;
+  *value = memory_break.write_value;
+  *size = memory_break.size;
   return true;
 }
 
 bool writebreak_value_set(uint64_t value) {
-  if (!break_access.writing || !break_access.size) return false;
-  break_access.write_value = value & size_mask(break_access.size);
+  if (!memory_break.writing || !memory_break.size) return false;
+  memory_break.write_value = value & size_mask(memory_break.size);
   return true;
 }

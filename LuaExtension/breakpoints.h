@@ -35,7 +35,7 @@
 //   run exists.
 //
 // Break values (memory breakpoints)
-//   During a read or write breakpoint's functions break_access describes the
+//   During a read or write breakpoint's functions memory_break describes the
 //   access. "break_value" may be read or written once per break
 //   (break_value_get/break_value_set give false after that, and outside a
 //   memory breakpoint); a value set replaces the value the access reads or
@@ -93,7 +93,7 @@ extern const char* const kBreakCoreRefusal;  // contains one "%s"
 const char* break_error_text(BreakKind kind, BreakError error);
 
 // ---- Break values ----------------------------------------------------------
-struct BreakAccess {
+struct MemoryBreak {
   bool permission = false;  // break_value may still be read or written
   bool replace = false;     // break_value was set: it replaces the access's value
   uint64_t value = 0;       // break_value (persists)
@@ -101,7 +101,7 @@ struct BreakAccess {
   bool writing = false;     // inside a write breakpoint
   uint64_t write_value = 0; // the value being written (low `size` bytes)
 };
-extern BreakAccess break_access;
+extern MemoryBreak memory_break;
 bool break_value_get(uint64_t* value);
 bool break_value_set(uint64_t value);
 bool writebreak_value_get(uint64_t* value, uint32_t* size);
@@ -112,5 +112,8 @@ constexpr uint32_t kMarkerWord = 0x0000054F;
 // A run's memory map is new: the hooked pages get their hooks again (over
 // the new handlers, which they keep) and the markers are written again.
 void breakpoints_new_run();
+// The cached interpreter runs from a block that still exists (it may be
+// asked to decode pages again).
+bool cached_block_live();
 // The word a marker breakpoint replaced at the fetch address, if any.
 bool marker_original_word(uint32_t fetch_addr, uint32_t* word);

@@ -11,10 +11,13 @@
 #include "LuaExtension/breakpoints.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
+#include "core/r4300/cached_interp.h"
+#include "core/r4300/cached_ops.h"
 #include "core/r4300/disassemble.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
 #include "core/ui/ui_services.h"
+#include "recompiler/blocks.h"
 
 const char* const kTraceCoreRefusal =
     "trace logging works only in (pure) interpreter core\n"
@@ -88,7 +91,18 @@ void trace_instruction(uint32_t word, uint32_t addr) {
   }
 }
 
-void install_hooks(bool on) { pure_trace_hook = on ? trace_instruction : nullptr; }
+// The cached interpreter traces the records decoded from now on: every page
+// is decoded again, the running one at once.
+void install_hooks(bool on) {
+  pure_trace_hook = on ? trace_instruction : nullptr;
+  cached_trace_hook = on ? trace_instruction : nullptr;
+  if (cached_block_live()) {
+    cached_tracing(on);
+  } else {
+    trace_record_op = on ? cached::trace_op : nullptr;
+    std::memset(invalid_code, 1, 0x100000);
+  }
+}
 
 void put32(std::string& out, uint32_t v) {
   const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};

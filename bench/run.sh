@@ -146,9 +146,9 @@ emulate() {
   RUN_PROCESS_S=$(since "$start")
   RUN_PEAK_KIB=n/a
   [[ -f $mem ]] && RUN_PEAK_KIB=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$mem")
-  # A core that is not built yet runs the pure interpreter and says so.
+  # A core that is not built yet runs the (cached) interpreter and says so.
   RUN_RAN_ON=$core
-  grep -q "is not available yet; running the Pure Interpreter" "$log" && RUN_RAN_ON="pure (fallback)"
+  grep -q "is not available yet; running the Interpreter" "$log" && RUN_RAN_ON="interpreter (fallback)"
   RUN_OK=1
   RUN_WHY=""
   if [[ $status != 0 || ! -f $RUN_DUMP ]]; then
@@ -291,9 +291,9 @@ for core in "${CORE_LIST[@]}"; do
   ran_on=$core
   line=$("$savestate_bench" --core "$core" --runs "$RUNS" "$demo" 2>"$WORK/savestate.log" | grep '^savestate ' || true)
   if [[ -z $line ]] && grep -q "cannot be driven yet" "$WORK/savestate.log"; then
-    # A core that is not built yet: its figures are the pure interpreter's.
-    ran_on="pure (fallback)"
-    line=$("$savestate_bench" --core pure --runs "$RUNS" "$demo" 2>"$WORK/savestate.log" | grep '^savestate ' || true)
+    # A core that is not built yet: its figures are the cached interpreter's.
+    ran_on="interpreter (fallback)"
+    line=$("$savestate_bench" --core interpreter --runs "$RUNS" "$demo" 2>"$WORK/savestate.log" | grep '^savestate ' || true)
   fi
   if [[ -z $line ]]; then
     SAVESTATE_ROWS+=("| demo | $core | $ran_on | FAILED | | | |")

@@ -96,8 +96,11 @@ void dec_bare() {
   set_id(Id);
 }
 
+// SYNC keeps its bits 6-10; the second byte tells whether the word is the
+// breakpoint marker 0x0000054F itself.
 void dec_sync() {
   cur_record->f.raw[0] = uint8_t(f_sa());
+  cur_record->f.raw[1] = cur_word == 0x0000054F;
   set_id(ID_SYNC);
 }
 

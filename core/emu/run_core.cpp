@@ -8,12 +8,16 @@
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
+#include "core/r4300/cached_interp.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
 #include "core/ui/ui_services.h"
 #include "memory/memory.h"
 #include "memory/sp/sp.h"
+#include "recompiler/blocks.h"
 #include "rom/rom_image.h"
+
+void (*run_start_hook)() = nullptr;
 
 const char* core_name(int core) {
   switch (core) {
@@ -24,6 +28,14 @@ const char* core_name(int core) {
 }
 
 namespace {
+
+// The page blocks go with the run; PC keeps the address it stopped at.
+void release_page_blocks() {
+  static InstrRecord stopped;
+  stopped.addr = r4300.PC->addr;
+  r4300.PC = &stopped;
+  free_page_blocks();
+}
 
 void register_dump() {
   const uint32_t pc = pure_interpreter ? r4300.interp_addr : (r4300.PC ? r4300.PC->addr : 0);
@@ -55,19 +67,33 @@ void run_core() {
   fps_tick_hook = fps_tick;
 
   int core = core_selector;
-  if (core != CORE_PURE_INTERPRETER) {
-    // The cached interpreter and the recompiler are not built yet.
+  if (core != CORE_PURE_INTERPRETER && core != CORE_INTERPRETER) {
+    // The recompiler is not built yet: the cached interpreter gives the
+    // same results, faster than the pure one.
     log_line(LogLevel::Normal, std::string(core_name(core)) +
-                                   " is not available yet; running the Pure Interpreter");
-    core = CORE_PURE_INTERPRETER;
+                                   " is not available yet; running the Interpreter");
+    core = CORE_INTERPRETER;
   }
   recompiler_mode = 0;
-  pure_interpreter = 1;
   breakpoints_new_run();
-  run_pure_interpreter();
+  // Work queued for the run (the scripts waiting for it) is done before the
+  // first instruction, with the core at the boot entry.
+  if (core == CORE_INTERPRETER) {
+    pure_interpreter = 0;
+    std::printf("interpreter\n");
+    cached_prepare(0xA4000040);
+    if (run_start_hook) run_start_hook();
+    run_cached_interpreter();
+  } else {
+    pure_interpreter = 1;
+    pure_prepare(0xA4000040);
+    if (run_start_hook) run_start_hook();
+    run_pure_interpreter();
+  }
 
   r4300.count_total += r4300.cop0[CP0_COUNT];
   register_dump();
+  if (core == CORE_INTERPRETER) release_page_blocks();
   clear_events();
   // The trace file is complete when the run ends; a restart goes on with it.
   if (!run_state.restart_pending.load()) trace_stop();

@@ -180,6 +180,25 @@ TEST_P(BreakpointTest, MarkersRunTheReplacedInstructionAndRestoreIt) {
   EXPECT_EQ(breakpoint_count(BreakKind::marker), 0u);
 }
 
+TEST_P(BreakpointTest, MarkerInCodeThatAlreadyRan) {
+  // A loop; the marker comes while its page runs (the cached interpreter
+  // has decoded it by then).
+  place(0x80001000, {addiu(2, 2, 1), beq(0, 0, -2), addiu(3, 3, 1)});
+  start(0x80001000);
+  test_run({.max_instructions = 3});
+  int calls = 0;
+  const BreakHandle h = add_breakpoint(BreakKind::marker, 0x80001000, A,
+                                       [&](uint32_t, uint32_t) { ++calls; }).handle;
+  test_run({.max_instructions = 6});
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(r4300.gpr[2], 3);
+  EXPECT_EQ(r4300.gpr[3], 3);
+  remove_breakpoint(h);
+  test_run({.max_instructions = 3});  // the word is back, and decoded again
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(r4300.gpr[2], 4);
+}
+
 TEST_P(BreakpointTest, WriteBreakpointSeesAndReplacesTheValue) {
   // sw, then sb, sh and sd at the same address.
   place(0x80002000, {lui(9, 0x8000), ori(9, 9, 0x1000), sw(8, 0, 9), i_form(40, 9, 8, 0),
@@ -290,7 +309,7 @@ TEST_P(BreakpointTest, TwoOwnersOnOneAddressAndThePageUnhooked) {
   EXPECT_EQ(readmem[0x8000], plain_read);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, BreakpointTest, ::testing::Values(CORE_PURE_INTERPRETER),
+INSTANTIATE_TEST_SUITE_P(Cores, BreakpointTest, ::testing::Values(CORE_PURE_INTERPRETER, CORE_INTERPRETER),
                          [](const auto& info) {
                            return std::string(info.param == CORE_PURE_INTERPRETER ? "Pure"
                                                                                   : "Cached");

@@ -138,7 +138,7 @@ TEST_P(TraceTest, MarkerWordIsTracedAsTheInstructionItStandsFor) {
   EXPECT_EQ(read_text(path), golden());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, TraceTest, ::testing::Values(CORE_PURE_INTERPRETER),
+INSTANTIATE_TEST_SUITE_P(Cores, TraceTest, ::testing::Values(CORE_PURE_INTERPRETER, CORE_INTERPRETER),
                          [](const auto& info) {
                            return std::string(info.param == CORE_PURE_INTERPRETER ? "Pure"
                                                                                   : "Cached");

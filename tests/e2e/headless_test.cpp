@@ -35,7 +35,7 @@ TEST_F(Headless, DemoRomRunsForFramesAndWritesItsPicture) {
   EXPECT_NE(r.out.find("memory initialized"), std::string::npos);
   // The default core is the recompiler, which falls back for now.
   EXPECT_NE(r.err.find("Core = Dynamic Recompiler"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("running the Pure Interpreter"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("running the Interpreter"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Emu thread: gfx plugin closed"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Rom closed."), std::string::npos) << r.err;
   std::string error;

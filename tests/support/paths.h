@@ -11,4 +11,6 @@ inline std::string third_party() { return TARVANE_TESTROMS_DIR; }
 inline std::string rom_sources() { return TARVANE_ROM_SOURCES_DIR; }
 // Directory holding the tarvane executable and its plugin/ folder.
 inline std::string bin_dir() { return TARVANE_BIN_DIR; }
+// The examples/ folder of the source tree.
+inline std::string examples() { return TARVANE_EXAMPLES_DIR; }
 }  // namespace testpaths
