@@ -92,10 +92,30 @@ void code_word_changed(uint32_t offset) {
   if (cached_block_live()) cached::after_store();
 }
 
+// Savestates hold the program's words; a load puts the markers back over
+// what it loaded (a state saved with a marker in it keeps the word known).
+void program_words(uint32_t* copy) {
+  for (const auto& [offset, word] : t().marker_words)
+    if (copy[offset >> 2] == kMarkerWord) copy[offset >> 2] = word;
+}
+void markers_after_load() {
+  for (auto& [offset, word] : t().marker_words) {
+    if (rdram[offset >> 2] != kMarkerWord) word = rdram[offset >> 2];
+    rdram[offset >> 2] = kMarkerWord;
+    code_word_changed(offset);
+  }
+}
+void savestate_hooks() {
+  const bool any = !t().marker_words.empty();
+  rdram_program_words = any ? program_words : nullptr;
+  rdram_markers_after_load = any ? markers_after_load : nullptr;
+}
+
 void write_marker(uint32_t offset) {
   t().marker_words[offset] = rdram[offset >> 2];
   rdram[offset >> 2] = kMarkerWord;
   code_word_changed(offset);
+  savestate_hooks();
 }
 
 // Puts the remembered word back, unless the program has written that word
@@ -107,6 +127,7 @@ void restore_marker(uint32_t offset) {
   if (rdram[offset >> 2] == kMarkerWord) rdram[offset >> 2] = it->second;
   words.erase(it);
   code_word_changed(offset);
+  savestate_hooks();
 }
 
 // The pure interpreter met the marker at its fetch address: the functions,

@@ -48,6 +48,23 @@
 // Memory accesses made by the functions themselves (a script reading the
 // watched address) reach memory directly and call no breakpoint; the
 // access registers are the same after the functions as before them.
+//
+// Binding for the script host (the memory library)
+//   syncbreak, registerexec -> BreakKind::marker   pcbreak -> BreakKind::exec
+//   readbreak, registerread -> BreakKind::read     writebreak, registerwrite -> BreakKind::write
+//   (addr, f) : check f is a function, keep a luaL_ref of it, then
+//       BreakAdded r = add_breakpoint(kind, addr, L, [L, ref](uint32_t a, uint32_t size) {
+//         push the ref'd function, a (and size for read/write), lua_pcall; on an error stop
+//         the script (which calls remove_breakpoints_of(L)) });
+//     and on r.error != none unref and raise break_error_text(kind, r.error).
+//   (addr, f, remove) : BreakHandle h = find_breakpoint(kind, addr, L); none -> raise
+//     break_error_text(kind, BreakError::not_found); else remove_breakpoint(h) and unref.
+//   script stop : remove_breakpoints_of(L), then unref its references (keep handle -> ref
+//     per state). Unref in these paths, never in the function object's destructor: that
+//     may run after the state is closed.
+//   getreg/setreg "break_value" -> break_value_get / break_value_set (false: raise
+//     "break_value"); "writebreak_value" -> writebreak_value_get / writebreak_value_set
+//     (false: outside a write breakpoint).
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -19,6 +19,12 @@
 // Only the interpreter cores trace. Start and stop on the emulation thread
 // (scripts) or while it is parked in its pause loop (the main window's
 // command below does that itself). The logger ends with the run.
+//
+// Binding for the script host: memory.trace(file [, append]) with no
+// argument, nil or false -> trace_stop(); else trace_start(name, append is
+// neither nil nor false), name = the string, trace_number_file_name(n) for
+// a number, kTraceScriptFileName for anything else. memory.tracemode(b) ->
+// trace_set_binary(b is neither nil nor false).
 #pragma once
 #include <cstdint>
 #include <functional>

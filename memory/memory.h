@@ -65,6 +65,13 @@ extern uint32_t fast_rdram_test;  // recompiler may bypass the tables for RDRAM
 // graphics plug-in for new ones and installs the watch handlers on them.
 void update_frame_buffer_watch();
 
+// Marker breakpoints keep a word of their own in RDRAM over the program's.
+// A savestate holds the program's words: while markers exist, the first
+// hook writes the program's words into a copy of RDRAM (word-indexed), and
+// after a load the second puts the markers back over the loaded words.
+extern void (*rdram_program_words)(uint32_t* copy);
+extern void (*rdram_markers_after_load)();
+
 // ROM write latch (word writes to the uncached ROM pages).
 extern uint32_t rom_write_latch;
 

@@ -16,6 +16,7 @@
 #include "memory/memory.h"
 #include "rom/rom_image.h"
 #include "rom_runner.h"
+#include "savestate/savestate_file.h"
 
 namespace {
 
@@ -197,6 +198,32 @@ TEST_P(BreakpointTest, MarkerInCodeThatAlreadyRan) {
   test_run({.max_instructions = 3});  // the word is back, and decoded again
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(r4300.gpr[2], 4);
+}
+
+TEST_P(BreakpointTest, SavestatesHoldTheProgramsWordsNotTheMarkers) {
+  boot_trace_rom();
+  if (IsSkipped()) return;
+  ASSERT_EQ(test_run({.max_instructions = 1'000'000, .stop_address = 0x80000400}), TestStop::Address);
+  constexpr uint32_t kLui = 0x3c0c3fc0;  // at 0x80000420
+  int calls = 0;
+  auto count = [&](uint32_t, uint32_t) { ++calls; };
+  ASSERT_NE(add_breakpoint(BreakKind::marker, 0x80000420, A, count).handle, 0u);
+  std::vector<uint8_t> state;
+  std::string error;
+  ASSERT_TRUE(build_savestate(state, error)) << error;
+  // Loaded after the breakpoint has gone: the program's word, not a marker.
+  remove_all_breakpoints();
+  ASSERT_EQ(apply_savestate(state.data(), state.size()).outcome, SavestateLoad::loaded);
+  EXPECT_EQ(test_read_rdram(0x420), kLui);
+  // Loaded while it exists: the marker is back and still fires.
+  ASSERT_NE(add_breakpoint(BreakKind::marker, 0x80000420, A, count).handle, 0u);
+  ASSERT_EQ(apply_savestate(state.data(), state.size()).outcome, SavestateLoad::loaded);
+  EXPECT_EQ(test_read_rdram(0x420), kMarkerWord);
+  test_run({.max_instructions = 20});
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(r4300.gpr[12], 0x3fc00000);
+  remove_all_breakpoints();
+  EXPECT_EQ(test_read_rdram(0x420), kLui);
 }
 
 TEST_P(BreakpointTest, WriteBreakpointSeesAndReplacesTheValue) {
