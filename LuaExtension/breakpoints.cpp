@@ -295,18 +295,27 @@ MemHandler* table_of(bool write, int i) {
   return write ? *writes[i] : *reads[i];
 }
 
-void install_page_hooks(bool write, uint32_t page) {
-  Tables::PageHook& ph = t().pages[write][page];
+MemHandler* kept_handlers(bool write, uint32_t index) {
+  auto& pages = t().pages[write];
+  const auto it = pages.find(index);
+  return it == pages.end() ? nullptr : it->second.saved;
+}
+
+void hook_page(bool write, uint32_t page) {
+  auto& pages = t().pages[write];
+  const auto it = pages.find(page);
+  if (it != pages.end()) {
+    ++it->second.refs;
+    return;
+  }
+  Tables::PageHook& ph = pages[page];
+  ph.refs = 1;
   for (int i = 0; i < 4; ++i) {
     MemHandler* table = table_of(write, i);
     ph.saved[i] = table[page];
     table[page] = write ? kWriteHooks[i] : kReadHooks[i];
   }
-}
-
-void hook_page(bool write, uint32_t page) {
-  Tables::PageHook& ph = t().pages[write][page];
-  if (ph.refs++ == 0) install_page_hooks(write, page);
+  kept_page_handlers = kept_handlers;
   fast_rdram_test = 0;  // direct RDRAM accesses would pass the hooks by
 }
 
@@ -316,6 +325,7 @@ void unhook_page(bool write, uint32_t page) {
   if (it == pages.end() || --it->second.refs) return;
   for (int i = 0; i < 4; ++i) table_of(write, i)[page] = it->second.saved[i];
   pages.erase(it);
+  if (t().pages[0].empty() && t().pages[1].empty()) kept_page_handlers = nullptr;
 }
 
 uint32_t key_of(BreakKind kind, uint32_t addr, BreakError* error) {
@@ -450,10 +460,7 @@ const char* break_error_text(BreakKind kind, BreakError error) {
 }
 
 void breakpoints_new_run() {
-  Tables& tb = t();
-  for (bool write : {false, true})
-    for (const auto& [page, hook] : tb.pages[write]) install_page_hooks(write, page);
-  for (const auto& [offset, word] : tb.marker_words) write_marker(offset);
+  for (const auto& [offset, word] : t().marker_words) write_marker(offset);
 }
 
 bool cached_block_live() {

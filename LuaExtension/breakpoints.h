@@ -15,9 +15,10 @@
 //           word. Interpreter cores only.
 //   read,   the address's 64 KB page gets hook handlers in the memory
 //   write   dispatch tables for all four access sizes (the previous ones
-//           are kept and put back when the page's last entry goes); an
-//           access at exactly the address calls the functions with the
-//           address and the access size in bytes. Every core.
+//           are kept, and so are handlers installed later, such as the
+//           frame buffer watch's; they come back when the page's last entry
+//           goes); an access at exactly the address calls the functions with
+//           the address and the access size in bytes. Every core.
 // Addresses are taken with bit 31 set (as scripts give them).
 //
 // Registrations
@@ -126,8 +127,8 @@ bool writebreak_value_set(uint64_t value);
 
 // ---- For the cores and the trace logger ------------------------------------
 constexpr uint32_t kMarkerWord = 0x0000054F;
-// A run's memory map is new: the hooked pages get their hooks again (over
-// the new handlers, which they keep) and the markers are written again.
+// A run's memory is new: the markers are written again (the hooked pages
+// keep their hooks over the new map through kept_page_handlers).
 void breakpoints_new_run();
 // The cached interpreter runs from a block that still exists (it may be
 // asked to decode pages again).

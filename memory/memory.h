@@ -46,6 +46,14 @@ extern MemHandler* writememh;
 extern MemHandler* writemem;
 extern MemHandler* writememd;
 
+// Memory breakpoints take pages of the tables over (LuaExtension/
+// breakpoints.h). For such a page this gives the four handlers (byte, half,
+// word, double) of the direction that the breakpoint keeps and calls;
+// handlers installed on the page later (a new run's map, the frame buffer
+// watch) go there, so the breakpoint stays in the table. Null while no page
+// is taken; otherwise null for pages that are not.
+extern MemHandler* (*kept_page_handlers)(bool write, uint32_t index);
+
 // The memory initialisation of each run; returns 0.
 int build_memory_map();
 

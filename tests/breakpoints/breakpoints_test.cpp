@@ -336,6 +336,25 @@ TEST_P(BreakpointTest, TwoOwnersOnOneAddressAndThePageUnhooked) {
   EXPECT_EQ(readmem[0x8000], plain_read);
 }
 
+int g_other_handler_calls = 0;
+
+TEST_P(BreakpointTest, HandlersInstalledOnAHookedPageAreKept) {
+  // As the frame buffer watch installs its handlers on RDRAM pages.
+  MemHandler other = [] { ++g_other_handler_calls; };
+  const DeviceHandlers others = {other, other, other, other, other, other, other, other};
+  g_other_handler_calls = 0;
+  int calls = 0;
+  const BreakHandle h = add_breakpoint(BreakKind::write, 0x80000104, A,
+                                       [&](uint32_t, uint32_t) { ++calls; }).handle;
+  map_rdram_page(0, &others);
+  mem_write32(0x80000104, 1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(g_other_handler_calls, 1);
+  remove_breakpoint(h);
+  EXPECT_EQ(writemem[0x8000], other);
+  map_rdram_page(0, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, BreakpointTest, ::testing::Values(CORE_PURE_INTERPRETER, CORE_INTERPRETER),
                          [](const auto& info) {
                            return std::string(info.param == CORE_PURE_INTERPRETER ? "Pure"
