@@ -1,6 +1,7 @@
 // The trace logger's file, buffer and line formats.
 #include "LuaExtension/trace_logger.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,9 @@ constexpr size_t kBufferSize = 65536;
 constexpr size_t kFlushAt = kBufferSize - 512;
 
 struct Logger {
-  bool running = false;
+  // Read by the window thread for the menu text while the emulation thread
+  // traces (and may stop the logger on a failed write).
+  std::atomic<bool> running{false};
   bool failed = false;
   bool binary = false;
   int fd = -1;
