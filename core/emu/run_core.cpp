@@ -96,7 +96,9 @@ void run_core() {
   if (core == CORE_INTERPRETER) release_page_blocks();
   clear_events();
   // The trace file is complete when the run ends; a restart goes on with it.
-  if (!run_state.restart_pending.load()) trace_stop();
-  if (!run_state.restart_pending.load() && shell_hooks.stop_movie_and_capture)
-    shell_hooks.stop_movie_and_capture();
+  if (!run_state.restart_pending.load()) {
+    trace_stop();
+    if (shell_hooks.stop_movie_and_capture) shell_hooks.stop_movie_and_capture();
+    if (shell_hooks.stop_capture) shell_hooks.stop_capture();
+  }
 }
