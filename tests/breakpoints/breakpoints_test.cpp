@@ -11,6 +11,7 @@
 
 #include "../cpu/mips_encode.h"
 #include "core/emu/run_state.h"
+#include "core/emu/state_digest.h"
 #include "core/emu/test_entry.h"
 #include "core/r4300/state.h"
 #include "memory/memory.h"
@@ -200,14 +201,16 @@ TEST_P(BreakpointTest, MarkerInCodeThatAlreadyRan) {
   EXPECT_EQ(r4300.gpr[2], 4);
 }
 
-TEST_P(BreakpointTest, SavestatesHoldTheProgramsWordsNotTheMarkers) {
+TEST_P(BreakpointTest, SavestatesAndDigestsHoldTheProgramsWordsNotTheMarkers) {
   boot_trace_rom();
   if (IsSkipped()) return;
   ASSERT_EQ(test_run({.max_instructions = 1'000'000, .stop_address = 0x80000400}), TestStop::Address);
   constexpr uint32_t kLui = 0x3c0c3fc0;  // at 0x80000420
   int calls = 0;
   auto count = [&](uint32_t, uint32_t) { ++calls; };
+  const uint64_t digest = state_digest();
   ASSERT_NE(add_breakpoint(BreakKind::marker, 0x80000420, A, count).handle, 0u);
+  EXPECT_EQ(state_digest(), digest) << "a digest covers the program, not the markers";
   std::vector<uint8_t> state;
   std::string error;
   ASSERT_TRUE(build_savestate(state, error)) << error;
