@@ -66,7 +66,7 @@ void call_functions(BreakKind kind, uint32_t key, uint32_t addr, uint32_t size) 
   if (it == map.end()) return;
   const std::vector<RegPtr> pass = it->second;  // keeps each function alive over its call
   for (const RegPtr& r : pass)
-    if (r->alive) r->fn(addr, size);
+    if (r->alive && r->fn) r->fn(addr, size);
 }
 
 // ---- Markers ---------------------------------------------------------------

@@ -10,9 +10,9 @@
 //           last registration at the address goes. Both RDRAM views
 //           (0x80000000 and 0xA0000000) and TLB mappings of a word share
 //           one entry. Interpreter cores only.
-//   exec    looked up before every instruction fetched from KSEG0 RDRAM
-//           (0x80000000-0x807FFFFF, multiples of 4); one table slot per
-//           word. Interpreter cores only.
+//   exec    looked up before every instruction run from KSEG0 RDRAM
+//           (0x80000000-0x807FFFFF, multiples of 4), delay slots included;
+//           one table slot per word. Interpreter cores only.
 //   read,   the address's 64 KB page gets hook handlers in the memory
 //   write   dispatch tables for all four access sizes (the previous ones
 //           are kept, and so are handlers installed later, such as the
