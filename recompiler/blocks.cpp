@@ -58,7 +58,9 @@ void init_page_block(PageBlock* b) {
   const uint32_t length = (b->end - b->start) / 4;
   bool first = false;
   if (!b->records) {
-    b->records = static_cast<InstrRecord*>(low_arena_alloc(kRecordBytes));
+    // Executable: the recompiler's entry wrappers live in the records.
+    b->records = static_cast<InstrRecord*>(exec_alloc(kRecordBytes));
+    std::memset(static_cast<void*>(b->records), 0, kRecordBytes);
     first = true;
   }
   if (recompiler_mode) rc_hooks.init_begin(b);
@@ -195,7 +197,7 @@ void free_page_blocks() {
   for (uint32_t n = 0; n < kPages; ++n) {
     PageBlock* b = blocks[n];
     if (!b) continue;
-    if (b->records) low_arena_free(b->records, kRecordBytes);
+    if (b->records) exec_free(b->records, kRecordBytes);
     if ((b->code || b->link_table) && rc_hooks.free_code) rc_hooks.free_code(b);
     low_arena_free(b, sizeof(PageBlock));
     blocks[n] = nullptr;

@@ -64,6 +64,7 @@ inline void fill_r() {
 inline void finish(uint32_t id, bool to_nop) {
   if (to_nop) {
     set_id(ID_NOP);
+    generate(ID_NOP);
     return;
   }
   set_id(id);
@@ -94,6 +95,7 @@ void dec_none() {
 template <uint32_t Id>
 void dec_bare() {
   set_id(Id);
+  generate(Id);  // nothing, except where the recompiler counts instructions
 }
 
 // SYNC keeps its bits 6-10; the second byte tells whether the word is the

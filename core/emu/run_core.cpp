@@ -9,6 +9,7 @@
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
 #include "core/r4300/cached_interp.h"
+#include "recompiler/x86/dynarec.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
 #include "core/ui/ui_services.h"
@@ -66,19 +67,18 @@ void run_core() {
   event_hook_vi = vi_event;
   fps_tick_hook = fps_tick;
 
-  int core = core_selector;
-  if (core != CORE_PURE_INTERPRETER && core != CORE_INTERPRETER) {
-    // The recompiler is not built yet: the cached interpreter gives the
-    // same results, faster than the pure one.
-    log_line(LogLevel::Normal, std::string(core_name(core)) +
-                                   " is not available yet; running the Interpreter");
-    core = CORE_INTERPRETER;
-  }
+  const int core = core_selector;
   recompiler_mode = 0;
   breakpoints_new_run();
   // Work queued for the run (the scripts waiting for it) is done before the
   // first instruction, with the core at the boot entry.
-  if (core == CORE_INTERPRETER) {
+  if (core != CORE_PURE_INTERPRETER && core != CORE_INTERPRETER) {
+    pure_interpreter = 0;
+    std::printf("dynamic recompiler\n");
+    recompiler_prepare(0xA4000040);
+    if (run_start_hook) run_start_hook();
+    run_recompiler();
+  } else if (core == CORE_INTERPRETER) {
     pure_interpreter = 0;
     std::printf("interpreter\n");
     cached_prepare(0xA4000040);
@@ -93,7 +93,8 @@ void run_core() {
 
   r4300.count_total += r4300.cop0[CP0_COUNT];
   register_dump();
-  if (core == CORE_INTERPRETER) release_page_blocks();
+  if (core != CORE_PURE_INTERPRETER) release_page_blocks();
+  recompiler_mode = 0;
   clear_events();
   // The trace file is complete when the run ends; a restart goes on with it.
   if (!run_state.restart_pending.load()) {

@@ -5,6 +5,7 @@
 #include "core/r4300/cached_interp.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
+#include "recompiler/x86/dynarec.h"
 #include "memory/memory.h"
 
 namespace {
@@ -49,6 +50,17 @@ TestStop cached_run(const TestLimits& l) {
 
 const CoreDriver kCachedDriver = {cached_start, cached_run, cached_address, &cached_instructions};
 
+// Code generated for tests carries the limit checks.
+void recompiler_start(uint32_t pc) {
+  core_selector = CORE_RECOMPILER;
+  pure_interpreter = 0;
+  recompiler_enable_limits(true);
+  recompiler_prepare(pc);
+}
+
+const CoreDriver kRecompilerDriver = {recompiler_start, recompiler_run_until, cached_address,
+                                      &cached_instructions};
+
 const CoreDriver* g_driver = nullptr;
 uint64_t g_executed_base = 0;
 
@@ -64,6 +76,7 @@ void record_digest() {
 }  // namespace
 
 void test_machine_init() {
+  recompiler_mode = 0;
   build_memory_map();
   r4300_reset_state();
   run_state.stop.store(0, std::memory_order_relaxed);
@@ -80,7 +93,7 @@ const CoreDriver* core_driver(CoreKind core) {
   switch (core) {
     case CORE_PURE_INTERPRETER: return &kPureDriver;
     case CORE_INTERPRETER: return &kCachedDriver;
-    case CORE_RECOMPILER: return nullptr;
+    case CORE_RECOMPILER: return &kRecompilerDriver;
   }
   return nullptr;
 }

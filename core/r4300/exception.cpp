@@ -5,10 +5,11 @@
 #include "core/r4300/state.h"
 #include "core/r4300/tlb.h"
 #include "memory/memory.h"
+#include "platform/low_arena.h"
 
 void (*change_block_hook)() = nullptr;
 void (*exception_resume_hook)() = nullptr;
-uint32_t interp_call_flag = 0;
+uint32_t& interp_call_flag = *low_arena_new<uint32_t>();
 
 namespace {
 

@@ -64,4 +64,4 @@ extern void (*change_block_hook)();
 extern void (*exception_resume_hook)();
 // Recompiler: 1 while generated code runs a delegated branch, jump or ERET
 // operation; an exception clears it and then applies the delay-slot rule.
-extern uint32_t interp_call_flag;
+extern uint32_t& interp_call_flag;  // in the low arena: generated code sets it

@@ -81,6 +81,7 @@ std::vector<BenchCase> all_cases() {
   std::vector<BenchCase> v;
   for (const Workload& w : workloads()) v.push_back({w, CORE_PURE_INTERPRETER});
   for (const Workload& w : workloads()) v.push_back({w, CORE_INTERPRETER});
+  for (const Workload& w : workloads()) v.push_back({w, CORE_RECOMPILER});
   return v;
 }
 

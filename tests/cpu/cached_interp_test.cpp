@@ -22,6 +22,8 @@ namespace {
 
 using namespace mips;
 
+constexpr uint32_t kTlbwi = 0x42000002;
+
 struct Placed {
   uint32_t addr;  // KSEG0 address
   std::vector<uint32_t> words;
@@ -106,6 +108,22 @@ TEST_F(CachedInterpTest, BlockMechanicsGiveThePureInterpretersMachine) {
       {"idle loop whose condition is false runs as a plain branch",
        {{0x80001000, {addiu(2, 0, 1), bne(0, 0, -1), nop, addiu(2, 2, 1)}}},
        0x80001000, 0x80001010, false},
+      // The new page holds the same words, so the TLB write's checksum
+      // finds the decoded page unchanged. The copy's own page has run code
+      // (at 0x800), so it is valid, but not the word the store then
+      // changes: nothing marks a page, and the call must still run what
+      // the copy holds now.
+      {"mapped page moved to a copy of its words, then the copy changed",
+       {{0x80100000, {addiu(2, 0, 1), jr(31), nop}},
+        {0x80100800, {jr(31), nop}},
+        {0x80110000, {addiu(2, 0, 1), jr(31), nop}},
+        {0x80110800, {jr(31), nop}},
+        {0x80001000, {lui(13, 0x8011), ori(13, 13, 0x800), jalr(31, 13), nop,
+                      lui(9, 0x0040), jalr(31, 9), nop, addu(16, 2, 0),
+                      ori(10, 0, (0x110 << 6) | 0x1F), mtc0(10, CP0_ENTRYLO0), kTlbwi,
+                      lui(11, 0x8011), lui(12, 0x2402), ori(12, 12, 2), sw(12, 0, 11),
+                      jalr(31, 9), nop, addu(17, 2, 0), j(0x80003000), nop}}},
+       0x80001000, 0x80003000, true},
       {"jump to an unmapped address takes the fetch miss at the target",
        {{0x80001000, {lui(5, 0x0070), jr(5), addiu(6, 0, 2)}},
         {0x80000000, {addiu(8, 8, 1), j(0x80003000), nop}}},
@@ -122,6 +140,8 @@ TEST_F(CachedInterpTest, BlockMechanicsGiveThePureInterpretersMachine) {
                                 << ", EPC " << pure.cop0[CP0_EPC] << " / " << cached.cop0[CP0_EPC];
     for (int i = 0; i < 32; ++i) EXPECT_EQ(pure.gpr[i], cached.gpr[i]) << "gpr " << i;
   }
+  EXPECT_EQ(run(CORE_INTERPRETER, programs[4]).gpr[17], 2) << "the moved page's new word ran";
+
   // The delay-slot miss in detail.
   const Outcome o = run(CORE_INTERPRETER, programs[0]);
   EXPECT_EQ(o.gpr[31], 0) << "JAL links only when its slot raised nothing";

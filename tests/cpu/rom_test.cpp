@@ -40,6 +40,7 @@ std::vector<RomCase> all_cases() {
   std::vector<RomCase> v;
   for (const char* rom : kRoms) v.push_back({rom, CORE_PURE_INTERPRETER});
   for (const char* rom : kRoms) v.push_back({rom, CORE_INTERPRETER});
+  for (const char* rom : kRoms) v.push_back({rom, CORE_RECOMPILER});
   return v;
 }
 

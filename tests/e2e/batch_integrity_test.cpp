@@ -90,6 +90,31 @@ TEST(BatchIntegrity, StateDigestsRepeatRunAfterRunOnBothInterpreters) {
   }
 }
 
+// The three cores give the same machine at every VI.
+TEST(BatchIntegrity, EveryCoreGivesTheSameDigests) {
+  struct Case {
+    const char* rom;
+    uint32_t frames;
+  };
+  const Case cases[] = {{"demo", 40}, {"dev_timing", 8}, {"dev_sram", 6}};
+  TempDir scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rom);
+    std::string reference;
+    for (const char* core : {"pure", "interpreter", "recompiler"}) {
+      const fs::path dir = fs::path(scratch.path()) / (std::string(c.rom) + core);
+      const fs::path file = dir / "digests.txt";
+      const ProgramResult r = run_in(dir, {"--headless", "--core", core, "--frames", std::to_string(c.frames),
+                                           "--state-digest", file.string(), rom(c.rom)});
+      ASSERT_EQ(r.exit_status, 0) << core << "\n" << r.out << r.err;
+      ASSERT_EQ(read_digests(file).size(), c.frames) << core;
+      const std::string text = read_text(file.string());
+      if (reference.empty()) reference = text;
+      else EXPECT_EQ(text, reference) << core << " parted from the pure interpreter";
+    }
+  }
+}
+
 TEST(BatchIntegrity, DigestFileThatCannotBeWrittenFailsTheRun) {
   TempDir scratch;
   const fs::path target = fs::path(scratch.path()) / "no-such-dir" / "digests.txt";

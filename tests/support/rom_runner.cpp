@@ -38,7 +38,8 @@ CoreKind suite_core() {
   const char* name = std::getenv("TARVANE_TEST_CORE");
   if (!name || !*name || std::strcmp(name, "pure") == 0) return CORE_PURE_INTERPRETER;
   if (std::strcmp(name, "interpreter") == 0) return CORE_INTERPRETER;
-  std::fprintf(stderr, "TARVANE_TEST_CORE=%s names no core (pure, interpreter)\n", name);
+  if (std::strcmp(name, "recompiler") == 0) return CORE_RECOMPILER;
+  std::fprintf(stderr, "TARVANE_TEST_CORE=%s names no core (pure, interpreter, recompiler)\n", name);
   std::exit(2);
 }
 
