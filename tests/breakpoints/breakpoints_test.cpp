@@ -229,7 +229,10 @@ TEST_P(BreakpointTest, SavestatesAndDigestsHoldTheProgramsWordsNotTheMarkers) {
   EXPECT_EQ(test_read_rdram(0x420), kLui);
 }
 
-TEST_P(BreakpointTest, WriteBreakpointSeesAndReplacesTheValue) {
+// Memory breakpoints work on the recompiler too.
+class MemoryBreakpointTest : public BreakpointTest {};
+
+TEST_P(MemoryBreakpointTest, WriteBreakpointSeesAndReplacesTheValue) {
   // sw, then sb, sh and sd at the same address.
   place(0x80002000, {lui(9, 0x8000), ori(9, 9, 0x1000), sw(8, 0, 9), i_form(40, 9, 8, 0),
                      i_form(41, 9, 8, 0), i_form(63, 9, 8, 0)});
@@ -278,7 +281,7 @@ TEST_P(BreakpointTest, WriteBreakpointSeesAndReplacesTheValue) {
   EXPECT_FALSE(break_value_get(&v));
 }
 
-TEST_P(BreakpointTest, BreakValueOncePerBreakAndReadReplacement) {
+TEST_P(MemoryBreakpointTest, BreakValueOncePerBreakAndReadReplacement) {
   store32(rdram, 0x1000, 0x12345678);
   place(0x80002000, {lui(9, 0x8000), lw(2, 0x1000, 9), lw(3, 0x1000, 9), lw(4, 0x1004, 9)});
   int calls = 0;
@@ -358,10 +361,19 @@ TEST_P(BreakpointTest, HandlersInstalledOnAHookedPageAreKept) {
   map_rdram_page(0, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, BreakpointTest, ::testing::Values(CORE_PURE_INTERPRETER, CORE_INTERPRETER),
-                         [](const auto& info) {
-                           return std::string(info.param == CORE_PURE_INTERPRETER ? "Pure"
-                                                                                  : "Cached");
-                         });
+std::string core_label(const ::testing::TestParamInfo<CoreKind>& info) {
+  switch (info.param) {
+    case CORE_PURE_INTERPRETER: return "Pure";
+    case CORE_INTERPRETER: return "Cached";
+    default: return "Recompiler";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, BreakpointTest,
+                         ::testing::Values(CORE_PURE_INTERPRETER, CORE_INTERPRETER), core_label);
+INSTANTIATE_TEST_SUITE_P(Cores, MemoryBreakpointTest,
+                         ::testing::Values(CORE_PURE_INTERPRETER, CORE_INTERPRETER,
+                                           CORE_RECOMPILER),
+                         core_label);
 
 }  // namespace
