@@ -15,6 +15,7 @@
 
 #include "LuaExtension/console_window.h"
 #include "LuaExtension/lua_host.h"
+#include "LuaExtension/trace_logger.h"
 #include "capture/capture.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
@@ -407,6 +408,15 @@ int main(int argc, char** argv) {
     if (g_script_exit.compare_exchange_strong(none, code) && rom_running()) stop_and_close_rom();
   };
   for (const std::string& script : cl.lua_scripts) start_batch_script(script);
+  if (cl.trace) {
+    // The settings file may name the recompiler too.
+    std::string error = kTraceCoreRefusal;
+    trace_set_binary(cl.trace_binary);
+    if (settings.core.get() == CORE_RECOMPILER || !trace_start(*cl.trace, false, &error)) {
+      std::fprintf(stderr, "Error: %s\n", error.c_str());
+      return settings.core.get() == CORE_RECOMPILER ? EXIT_USAGE : EXIT_NOT_STARTED;
+    }
+  }
   if (start_rom(*cl.rom) != 0) {
     log_line(LogLevel::Error, "Command Line: Rom not found");
     return EXIT_NOT_STARTED;
@@ -446,6 +456,8 @@ int main(int argc, char** argv) {
   }
   if ((g_movie.failed.load() || movie_write_failed()) && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (!run_states.all_done() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
+  trace_stop();
+  if (cl.trace && trace_write_failed() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless
   // -save was given.
