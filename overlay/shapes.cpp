@@ -45,11 +45,35 @@ void stroke_wide(QImage& image, const GuiPen& pen, const QPainterPath& path) {
   p.drawPath(path);
 }
 
-// One-pixel pen: cosmetic, and its flat end leaves out the last point.
-QPen thin_pen(const GuiPen& pen) {
-  QPen q(QColor::fromRgb(argb(pen.color)), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-  q.setCosmetic(true);
-  return q;
+// A one-pixel line from (x0, y0) toward (x1, y1), its last point left
+// out: one pixel per step along the longer axis, the other coordinate
+// rounded (halves up). Only the steps inside the image are visited, so a
+// line of any length costs at most the image's side.
+void thin_line(QImage& image, QRgb colour, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  const int64_t dx = x1 - x0, dy = y1 - y0;
+  const bool x_major = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+  const int64_t major0 = x_major ? x0 : y0, minor0 = x_major ? y0 : x0;
+  const int64_t d_major = x_major ? dx : dy, d_minor = x_major ? dy : dx;
+  const int64_t steps = d_major < 0 ? -d_major : d_major;  // points 0 .. steps-1
+  if (steps == 0) return;
+  const int64_t dir = d_major < 0 ? -1 : 1;
+  const int64_t side = x_major ? image.width() : image.height();
+  // Steps whose major coordinate lies in [0, side).
+  int64_t first = dir > 0 ? -major0 : major0 - (side - 1);
+  int64_t last = dir > 0 ? side - 1 - major0 : major0;
+  first = std::max<int64_t>(first, 0);
+  last = std::min<int64_t>(last, steps - 1);
+  for (int64_t i = first; i <= last; ++i) {
+    // minor0 + round(i * d_minor / steps), exact in 128 bits.
+    const __int128 num = __int128(2) * i * d_minor + steps;
+    const __int128 den = __int128(2) * steps;
+    __int128 q = num / den;
+    if (num % den != 0 && num < 0) --q;  // floor
+    const int64_t major = major0 + dir * i, minor = minor0 + int64_t(q);
+    const int64_t x = x_major ? major : minor, y = x_major ? minor : major;
+    if (x >= 0 && y >= 0 && x < image.width() && y < image.height())
+      reinterpret_cast<QRgb*>(image.scanLine(int(y)))[x] = colour;
+  }
 }
 
 bool wide(const GuiPen& pen) { return pen.width > 1; }
@@ -176,23 +200,22 @@ void paint_polygon(QImage& image, const GuiPen& pen, const GuiBrush& brush, cons
     return;
   }
   // Each edge leaves out its last point, which starts the next one.
-  p.setPen(thin_pen(pen));
+  p.end();
   for (size_t i = 0; i < count; ++i) {
     const GuiPoint& a = points[i];
     const GuiPoint& z = points[(i + 1) % count];
-    p.drawLine(QLineF(a.x, a.y, z.x, z.y));
+    thin_line(image, argb(pen.color), a.x, a.y, z.x, z.y);
   }
 }
 
 void paint_line(QImage& image, const GuiPen& pen, int x1, int y1, int x2, int y2) {
   if (pen.null) return;
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  if (wide(pen)) {
-    p.setPen(QPen(QColor::fromRgb(argb(pen.color)), pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QLineF(x1 + 0.5, y1 + 0.5, x2 + 0.5, y2 + 0.5));
+  if (!wide(pen)) {
+    thin_line(image, argb(pen.color), x1, y1, x2, y2);
     return;
   }
-  p.setPen(thin_pen(pen));
-  p.drawLine(QLineF(x1, y1, x2, y2));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(QPen(QColor::fromRgb(argb(pen.color)), pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawLine(QLineF(x1 + 0.5, y1 + 0.5, x2 + 0.5, y2 + 0.5));
 }
