@@ -84,6 +84,9 @@ class OverlayTest : public ::testing::Test {
     host_video_reset();
     overlay = std::make_unique<ScriptOverlay>();
   }
+  void TearDown() override {
+    if (gui_surface() == overlay.get()) install_gui_surface(nullptr);
+  }
   // A taken target the size of a presented black frame.
   void target(int width, int height) {
     present_frame(width, height);
