@@ -56,17 +56,24 @@ uint32_t hex_digit(char c) {
 // Calls into the surface never let an exception reach Lua: a failure
 // raises "not enough memory" once the call has returned.
 template <class F>
-int draw(lua_State* L, F&& f) {
+int with_surface(lua_State* L, F&& f) {
   bool ok = true;
   if (GuiSurface* s = g_surface) {
     try {
-      if (s->taken()) f(*s);
+      f(*s);
     } catch (...) {
       ok = false;
     }
   }
   if (!ok) return luaL_error(L, "not enough memory");
   return 0;
+}
+// Drawing happens only while the target is taken.
+template <class F>
+int draw(lua_State* L, F&& f) {
+  return with_surface(L, [&f](GuiSurface& s) {
+    if (s.taken()) f(s);
+  });
 }
 
 bool is_null(const char* text) { return std::strcmp(text, "null") == 0; }
@@ -252,15 +259,7 @@ int l_line(lua_State* L) {
 // ---- The target ------------------------------------------------------------------------
 int l_info(lua_State* L) {
   int w = 0, h = 0;
-  bool ok = true;
-  if (GuiSurface* s = g_surface) {
-    try {
-      s->size(w, h);
-    } catch (...) {
-      ok = false;
-    }
-  }
-  if (!ok) return luaL_error(L, "not enough memory");
+  with_surface(L, [&](GuiSurface& s) { s.size(w, h); });
   lua_createtable(L, 0, 2);
   lua_pushnumber(L, w);
   lua_setfield(L, -2, "width");
@@ -272,16 +271,7 @@ int l_info(lua_State* L) {
 int l_resize(lua_State* L) {
   const int w = check_integer(L, 1);
   const int h = check_integer(L, 2);
-  bool ok = true;
-  if (GuiSurface* s = g_surface) {
-    try {
-      s->resize(w, h);
-    } catch (...) {
-      ok = false;
-    }
-  }
-  if (!ok) return luaL_error(L, "not enough memory");
-  return 0;
+  return with_surface(L, [&](GuiSurface& s) { s.resize(w, h); });
 }
 
 int l_register(lua_State* L) { return register_callback(L, 'S'); }

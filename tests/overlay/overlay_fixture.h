@@ -20,6 +20,30 @@ inline void ensure_qt_application() {
   (void)app;
 }
 
+// Pens and brushes of the tests.
+constexpr GuiColor kRed = gui_rgb(255, 0, 0), kGreen = gui_rgb(0, 255, 0), kBlue = gui_rgb(0, 0, 255);
+inline GuiPen pen(GuiColor c, int width = 1) {
+  GuiPen p;
+  p.color = c;
+  p.width = width;
+  return p;
+}
+inline GuiPen null_pen() {
+  GuiPen p;
+  p.null = true;
+  return p;
+}
+inline GuiBrush brush(GuiColor c) {
+  GuiBrush b;
+  b.color = c;
+  return b;
+}
+inline GuiBrush hollow() {
+  GuiBrush b;
+  b.hollow = true;
+  return b;
+}
+
 // A presented frame of one colour (red, green, blue).
 inline void present_frame(int width, int height, uint8_t r = 0, uint8_t g = 0, uint8_t b = 0) {
   std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);

@@ -10,18 +10,6 @@
 
 namespace {
 
-constexpr GuiColor kRed = gui_rgb(255, 0, 0), kBlue = gui_rgb(0, 0, 255);
-
-GuiPen null_pen() {
-  GuiPen p;
-  p.null = true;
-  return p;
-}
-GuiBrush brush(GuiColor c) {
-  GuiBrush b;
-  b.color = c;
-  return b;
-}
 void square(ScriptOverlay& o, int x, int y, GuiColor c = kRed) {
   o.rectangle(null_pen(), brush(c), {x, y, x + 3, y + 3});  // 2 x 2 pixels
 }

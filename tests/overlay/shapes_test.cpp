@@ -8,30 +8,6 @@
 
 namespace {
 
-constexpr GuiColor kRed = gui_rgb(255, 0, 0), kBlue = gui_rgb(0, 0, 255), kGreen = gui_rgb(0, 255, 0);
-
-GuiPen pen(GuiColor c, int width = 1) {
-  GuiPen p;
-  p.color = c;
-  p.width = width;
-  return p;
-}
-GuiPen null_pen() {
-  GuiPen p;
-  p.null = true;
-  return p;
-}
-GuiBrush brush(GuiColor c) {
-  GuiBrush b;
-  b.color = c;
-  return b;
-}
-GuiBrush hollow() {
-  GuiBrush b;
-  b.hollow = true;
-  return b;
-}
-
 struct Figure {
   const char* name;
   bool ellipse;
@@ -41,6 +17,16 @@ struct Figure {
   const char* picture;  // the top-left 9 x 7 pixels
 };
 std::ostream& operator<<(std::ostream& o, const Figure& f) { return o << f.name; }
+
+// Pen (blue) and brush (red) of rectangle 1, 1, 6, 5.
+constexpr const char* kRectangle =
+    ".........\n"
+    ".BBBBB...\n"
+    ".BRRRB...\n"
+    ".BRRRB...\n"
+    ".BBBBB...\n"
+    ".........\n"
+    ".........\n";
 
 class Figures : public OverlayTest, public ::testing::WithParamInterface<Figure> {};
 
@@ -55,22 +41,8 @@ TEST_P(Figures, CoverTheirRectangleWithoutItsRightAndBottomEdges) {
 INSTANTIATE_TEST_SUITE_P(
     Overlay, Figures,
     ::testing::Values(
-        Figure{"Rectangle", false, pen(kBlue), brush(kRed), {1, 1, 6, 5},
-               ".........\n"
-               ".BBBBB...\n"
-               ".BRRRB...\n"
-               ".BRRRB...\n"
-               ".BBBBB...\n"
-               ".........\n"
-               ".........\n"},
-        Figure{"RectangleGivenBackwards", false, pen(kBlue), brush(kRed), {6, 5, 1, 1},
-               ".........\n"
-               ".BBBBB...\n"
-               ".BRRRB...\n"
-               ".BRRRB...\n"
-               ".BBBBB...\n"
-               ".........\n"
-               ".........\n"},
+        Figure{"Rectangle", false, pen(kBlue), brush(kRed), {1, 1, 6, 5}, kRectangle},
+        Figure{"RectangleGivenBackwards", false, pen(kBlue), brush(kRed), {6, 5, 1, 1}, kRectangle},
         // Without a pen the filled area loses one more column and row.
         Figure{"RectangleWithoutPen", false, null_pen(), brush(kRed), {1, 1, 6, 5},
                ".........\n"
