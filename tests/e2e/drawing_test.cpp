@@ -103,4 +103,15 @@ TEST_F(ScriptDrawing, TheScreenshotShowsWhatTheScriptsDrewOverTheLastFrame) {
   EXPECT_EQ(screen::count_differing_pixels(masked, plain), 0u);
 }
 
+// The example draws its panel in the picture's bottom-right corner.
+TEST_F(ScriptDrawing, TheHudExampleDrawsItsPanel) {
+  const screen::Image hud = shot("hud", {testpaths::examples() + "/lua/hud.lua"});
+  ASSERT_GT(hud.width, 70u);
+  const uint32_t l = hud.width - 70, t = hud.height - 70;
+  EXPECT_EQ(rgb(hud, l, t), 0xFFFFFFu);
+  EXPECT_EQ(rgb(hud, l + 63, t + 63), 0xFFFFFFu);
+  EXPECT_EQ(rgb(hud, l + 2, t + 2), 0x202020u);
+  EXPECT_EQ(rgb(hud, l + 32, t + 8), 0x808080u);  // the top of the stick's range
+}
+
 }  // namespace
