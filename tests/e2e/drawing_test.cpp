@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "avi_probe.h"
 #include "paths.h"
 #include "run_program.h"
 #include "screen_compare.h"
@@ -101,6 +102,45 @@ TEST_F(ScriptDrawing, TheScreenshotShowsWhatTheScriptsDrewOverTheLastFrame) {
       if (drawn_on) std::copy_n(plain.pixel(x, y), 3, masked.pixel(x, y));
     }
   EXPECT_EQ(screen::count_differing_pixels(masked, plain), 0u);
+}
+
+// Each captured picture holds what the screen-update callbacks drew over
+// that very frame: a square two pixels further right each time, and
+// nothing left of the one before.
+TEST_F(ScriptDrawing, ACaptureHoldsEachFramesOwnDrawing) {
+  SKIP_WITHOUT_FFMPEG_TOOLS();
+  const std::string mover = scratch.write("mover.lua", R"(
+    local n = 0
+    gui.register(function()
+      n = n + 1
+      wgui.setpen('null') wgui.setbrush('red')
+      wgui.rect(2 * n, 30, 2 * n + 6, 36)
+    end))");
+  const std::string file = scratch / "drawn.avi";
+  const ProgramResult r = run_tarvane({"--headless", "--core", "pure", "--frames", "20", "--avi", file, "--lua", mover,
+                                       demo_rom()},
+                                      {{"TARVANE_PROGRAM_DIR", scratch.path()}});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  const std::vector<screen::Image> pictures = avi::decode_pictures(file);
+  ASSERT_GE(pictures.size(), 15u);
+  int last = -1;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    // The square's red pixels in row 32: five of them, side by side.
+    std::vector<int> red;
+    for (uint32_t x = 0; x < pictures[i].width; ++x)
+      if (rgb(pictures[i], x, 32) == 0xFF0000) red.push_back(int(x));
+    ASSERT_EQ(red.size(), 5u) << "picture " << i;
+    EXPECT_EQ(red.back() - red.front(), 4);
+    if (last >= 0) {
+      EXPECT_EQ(red.front(), last + 2) << "picture " << i;
+    }
+    last = red.front();
+    // Rows 30 to 34: the null pen leaves out one more row.
+    EXPECT_EQ(rgb(pictures[i], uint32_t(last), 30), 0xFF0000u);
+    EXPECT_EQ(rgb(pictures[i], uint32_t(last), 34), 0xFF0000u);
+    EXPECT_NE(rgb(pictures[i], uint32_t(last), 35), 0xFF0000u);
+    EXPECT_NE(rgb(pictures[i], uint32_t(last), 29), 0xFF0000u);
+  }
 }
 
 // The example draws its panel in the picture's bottom-right corner.
