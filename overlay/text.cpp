@@ -87,28 +87,45 @@ void paint_line_of_text(QPainter& p, const GuiTextStyle& style, int x, int y, co
 }
 
 // The paragraph's lines at most `width` wide, broken between words; a
-// word wider than that keeps a line of its own.
+// word wider than that keeps a line of its own. Words are measured once,
+// so long texts cost no more than their length.
 void break_words(const QFontMetrics& m, const QString& paragraph, int width, QStringList& lines) {
   const QStringList words = paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   if (words.isEmpty()) {
     lines << QString();
     return;
   }
+  const int64_t space = m.horizontalAdvance(QLatin1Char(' '));
   QString line;
+  int64_t line_width = 0;
   for (const QString& w : words) {
+    const int64_t word_width = m.horizontalAdvance(w);
     if (line.isEmpty()) {
       line = w;
-      continue;
-    }
-    const QString longer = line + QLatin1Char(' ') + w;
-    if (m.horizontalAdvance(longer) <= width) {
-      line = longer;
+      line_width = word_width;
+    } else if (line_width + space + word_width <= width) {
+      line += QLatin1Char(' ') + w;
+      line_width += space + word_width;
     } else {
       lines << line;
       line = w;
+      line_width = word_width;
     }
   }
   lines << line;
+}
+
+// The line cut at the end so that it and "..." fit in `width` (only the
+// dots when nothing else does); the cut is found by halving.
+QString with_ellipsis(const QFontMetrics& m, const QString& line, int width) {
+  const QString dots = QStringLiteral("...");
+  qsizetype fits = 0, over = line.size() + 1;  // fits: a length that fits
+  while (over - fits > 1) {
+    const qsizetype mid = fits + (over - fits) / 2;
+    if (m.horizontalAdvance(line.left(mid) + dots) <= width) fits = mid;
+    else over = mid;
+  }
+  return line.left(fits) + dots;
 }
 
 QPainter::RenderHints text_hints(const GuiFont& f) {
@@ -155,9 +172,16 @@ void paint_draw_text(QImage& image, const GuiTextStyle& style, int dpi, const QS
     if (format & kTextBottom) y = b - height;
     else if (format & kTextVCenter) y = t + (b - t - height) / 2;
   }
+  // Lines above or below what can show are passed over.
+  const int shown_top = (format & kTextNoClip) ? 0 : std::max(t, 0);
+  const int shown_bottom = (format & kTextNoClip) ? image.height() : std::min(b, image.height());
   for (QString line : lines) {
-    if ((format & kTextWordEllipsis) && m.horizontalAdvance(line) > width)
-      line = m.elidedText(line, Qt::ElideRight, std::max(width, 0));
+    if (y >= shown_bottom) break;
+    if (y + height <= shown_top) {
+      y += height;
+      continue;
+    }
+    if ((format & kTextWordEllipsis) && m.horizontalAdvance(line) > width) line = with_ellipsis(m, line, width);
     const int w = m.horizontalAdvance(line);
     int x = l;
     if (format & kTextCenter) x = l + (width - w) / 2;
