@@ -215,6 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"wgui.text(1, 2, {})", "bad argument #3 to 'text' (string expected, got table)"},
         Failure{"wgui.drawtext('t', {}, {})", "bad argument #3 to 'drawtext' (string expected, got table)"}));
 
+TEST(GuiColours, TheTableNamesItsThirteenColoursInAnyLetterCase) {
+  struct Case {
+    const char* text;
+    uint32_t r, g, b;
+  } cases[] = {
+      {"white", 255, 255, 255}, {"BLACK", 0, 0, 0},        {"Clear", 0, 0, 0},         {"gray", 128, 128, 128},
+      {"Red", 255, 0, 0},       {"orange", 255, 128, 0},   {"YELLOW", 255, 255, 0},    {"chartreuse", 128, 255, 0},
+      {"green", 0, 255, 0},     {"tEAL", 0, 255, 128},     {"cyan", 0, 255, 255},      {"blue", 0, 0, 255},
+      {"purple", 128, 0, 255},  {"grey", 0, 0, 0},         {"", 0, 0, 0},              {"#", 0, 0, 0},
+      {"#0aF", 0, 170, 255},    {"#00ff7f", 0, 255, 127},  {"# 1 2 3", 1, 2, 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_gui_color(c.text), gui_rgb(c.r, c.g, c.b)) << c.text;
+}
+
 TEST_F(GuiLibrary, HeightsFollowThePointSizeRule) {
   struct Case {
     int points, dpi, height;
