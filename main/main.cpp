@@ -14,7 +14,9 @@
 #include <pthread.h>
 
 #include "LuaExtension/console_window.h"
+#include "LuaExtension/gui_surface.h"
 #include "LuaExtension/lua_host.h"
+#include "LuaExtension/trace_logger.h"
 #include "capture/capture.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
@@ -25,6 +27,7 @@
 #include "main/run_result.h"
 #include "memory/cart/save_files.h"
 #include "movie/recorder.h"
+#include "overlay/script_overlay.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "plugins/host_video.h"
@@ -34,8 +37,11 @@
 #include "savestate/savestate.h"
 #include "settings/settings.h"
 
-// Sanitizer builds: SDL keeps some allocations for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
+// Sanitizer builds: SDL, and fontconfig and D-Bus under Qt, keep some
+// allocations for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL2-2.0.so\nleak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
 
 namespace {
 
@@ -406,7 +412,19 @@ int main(int argc, char** argv) {
     // After the run (a stop callback) only the status is left to set.
     if (g_script_exit.compare_exchange_strong(none, code) && rom_running()) stop_and_close_rom();
   };
+  // Scripts draw over the game picture; the screenshot shows it.
+  std::optional<HeadlessDrawing> drawing;
+  if (!cl.lua_scripts.empty()) drawing.emplace();
   for (const std::string& script : cl.lua_scripts) start_batch_script(script);
+  if (cl.trace) {
+    // The settings file may name the recompiler too.
+    std::string error = kTraceCoreRefusal;
+    trace_set_binary(cl.trace_binary);
+    if (settings.core.get() == CORE_RECOMPILER || !trace_start(*cl.trace, false, &error)) {
+      std::fprintf(stderr, "Error: %s\n", error.c_str());
+      return settings.core.get() == CORE_RECOMPILER ? EXIT_USAGE : EXIT_NOT_STARTED;
+    }
+  }
   if (start_rom(*cl.rom) != 0) {
     log_line(LogLevel::Error, "Command Line: Rom not found");
     return EXIT_NOT_STARTED;
@@ -446,6 +464,8 @@ int main(int argc, char** argv) {
   }
   if ((g_movie.failed.load() || movie_write_failed()) && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (!run_states.all_done() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
+  trace_stop();
+  if (cl.trace && trace_write_failed() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless
   // -save was given.
@@ -465,11 +485,16 @@ int main(int argc, char** argv) {
     if (!host_video_last_frame(frame)) {
       std::fprintf(stderr, "Error: no frame was presented; no screenshot written\n");
       if (status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
-    } else if (!write_png_rgb(*cl.screenshot, frame.rgba, frame.width, frame.height, error)) {
-      std::fprintf(stderr, "Error: %s\n", error.c_str());
-      if (status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
     } else {
-      std::printf("Screenshot: %s\n", cl.screenshot->c_str());
+      // With what the scripts drew over that frame.
+      compose_script_drawing(frame.rgba.data(), GuiPixels::rgba32, frame.width, frame.height,
+                             size_t(frame.width) * 4, false, frame.serial);
+      if (!write_png_rgb(*cl.screenshot, frame.rgba, frame.width, frame.height, error)) {
+        std::fprintf(stderr, "Error: %s\n", error.c_str());
+        if (status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
+      } else {
+        std::printf("Screenshot: %s\n", cl.screenshot->c_str());
+      }
     }
   }
   if (status == EXIT_NORMAL && g_script_exit.load() > 0) status = g_script_exit.load();
