@@ -297,6 +297,7 @@ void imul_reg(Reg r) { emit_byte(0xF7); modrm_reg(5, r); }
 void div_reg(Reg r) { emit_byte(0xF7); modrm_reg(6, r); }
 void idiv_reg(Reg r) { emit_byte(0xF7); modrm_reg(7, r); }
 void mul_m32(uint32_t m) { emit_byte(0xF7); modrm_abs(4, m); }
+void imul_reg_reg(Reg dst, Reg src) { emit_byte(0x0F); emit_byte(0xAF); modrm_reg(dst, src); }
 
 // --- control ---
 

@@ -116,6 +116,7 @@ void imul_reg(Reg r);
 void div_reg(Reg r);
 void idiv_reg(Reg r);
 void mul_m32(uint32_t m);
+void imul_reg_reg(Reg dst, Reg src);  // dst <- low 32 bits of dst * src
 
 // --- control ---
 void jcc_rel8(Cond c, int8_t disp);

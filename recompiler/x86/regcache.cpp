@@ -322,6 +322,24 @@ void rc_flush_all() {
   }
 }
 
+void rc_emit_write_back() {
+  for (Reg r : kOrder) {
+    if (!in_use(r) || !content[r]) continue;
+    const int p = partner[r];
+    if (p >= 0) {
+      if (content[r] != content[p] - 1) continue;  // the high half: stored with its low one
+      if (dirty[r] || dirty[p]) {
+        mov_m32_reg(abs32(content[r]), r);
+        mov_m32_reg(abs32(content[p]), Reg(p));
+      }
+    } else if (dirty[r]) {
+      mov_m32_reg(abs32(content[r]), r);
+      shift_reg_imm8(SAR, r, 31);
+      mov_m32_reg(abs32(content[r] + 1), r);
+    }
+  }
+}
+
 void rc_reset_entry(InstrRecord* record) {
   record->code_offset = code_pos;
   std::memset(record->entry_registers, 0, sizeof record->entry_registers);

@@ -38,6 +38,10 @@ void rc_set_pair_state(Reg low, Reg high, uint32_t* word, bool dirty);
 // Write back and free one register (with its partner), or all of them.
 void rc_flush(Reg reg);
 void rc_flush_all();
+// Code that leaves generated code: stores every dirty register (32-bit
+// values sign-extended) without changing the cache's state; the registers
+// are clobbered, so nothing may run after it but the way out.
+void rc_emit_write_back();
 // Victim choice: the register whose last use is the earliest record (a
 // free one first), the lowest number on a tie.
 Reg least_recent();
