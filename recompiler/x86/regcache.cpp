@@ -65,11 +65,16 @@ void read_hit(int r) {
   }
 }
 
-// Drops the partner of `r` (its records up to now require `value_rule`).
+// What the records since the last use of `r` need in it when its value is
+// about to be replaced: nothing, unless it is dirty. A dirty value is still
+// written back if generated code leaves in between (the limit check).
+uint32_t* replaced(int r) { return dirty[r] ? content[r] : nullptr; }
+
+// Drops the partner of `r`.
 void drop_partner(int r, bool keep_content) {
   const int p = partner[r];
   if (p < 0) return;
-  mark(p, keep_content ? content[p] : nullptr);
+  mark(p, keep_content ? content[p] : replaced(p));
   set_free(p);
   partner[r] = -1;
 }
@@ -133,8 +138,8 @@ Reg pair_for_write(uint32_t* word, bool want_high) {
   const int l = holder(word);
   if (l >= 0 && partner[l] >= 0) {
     const int h = partner[l];
-    mark(l, nullptr);
-    mark(h, nullptr);
+    mark(l, replaced(l));
+    mark(h, replaced(h));
     last_use[l] = last_use[h] = cur_record;
     dirty[l] = dirty[h] = true;
     return Reg(want_high ? h : l);
@@ -193,10 +198,10 @@ Reg rc_allocate(uint32_t* word) {
 Reg rc_allocate_for_write(uint32_t* word) {
   const int h = holder(word);
   if (h >= 0) {
-    mark(h, nullptr);
+    mark(h, replaced(h));
     last_use[h] = cur_record;
-    dirty[h] = true;
     drop_partner(h, false);
+    dirty[h] = true;
     return Reg(h);
   }
   const Reg v = victim();
@@ -250,7 +255,7 @@ Reg rc_allocate_fixed_for_write(Reg reg, uint32_t* word) {
   const int i = holder(word);
   if (i >= 0) {
     drop_partner(i, false);
-    mark(i, nullptr);
+    mark(i, replaced(i));
     set_free(i);
   }
   last_use[reg] = cur_record;

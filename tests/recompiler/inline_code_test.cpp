@@ -1,0 +1,167 @@
+// Inline code against the cached interpreter: random straight-line programs
+// over a few registers (so that operands alias and the register cache runs
+// out of registers), started from 64-bit values that are not all
+// sign-extended, stopped after every instruction count so that registers
+// still cached at the stop must have been written back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/emu/test_entry.h"
+#include "core/r4300/state.h"
+#include "memory/memory.h"
+#include "../cpu/mips_encode.h"
+
+namespace {
+
+using mips::i_form;
+using mips::r_form;
+
+constexpr uint32_t kCode = 0x80001000;
+constexpr uint32_t kData = 0x80020000;  // r7 points here in the load/store programs
+
+struct Machine {
+  int64_t gpr[32];
+  int64_t hi, lo;
+  std::vector<uint32_t> data;
+  uint32_t pc;
+  bool operator==(const Machine& o) const {
+    return std::memcmp(gpr, o.gpr, sizeof gpr) == 0 && hi == o.hi && lo == o.lo && data == o.data &&
+           pc == o.pc;
+  }
+};
+
+const int64_t kStartValues[] = {0,
+                                0x0000000080000000,  // not sign-extended
+                                -1,
+                                0x7FFF,
+                                0x123456789ABCDEF0,
+                                -0x80000000LL,
+                                0x00000000FFFFFFFF,
+                                0x1000};
+
+Machine run(CoreKind core, const std::vector<uint32_t>& code, uint64_t count) {
+  rom = nullptr;
+  rom_size = 0;
+  test_machine_init();
+  test_write_rdram(kCode & 0x7FFFFF, code.data(), code.size());
+  std::vector<uint32_t> data(64);
+  for (uint32_t i = 0; i < data.size(); ++i) data[i] = 0x01234567u * (i + 1) ^ 0x89ABCDEFu;
+  test_write_rdram(kData & 0x7FFFFF, data.data(), data.size());
+  for (int r = 1; r < 32; ++r) r4300.gpr[r] = kStartValues[r % 8] ^ (int64_t(r) << 40);
+  r4300.gpr[7] = int64_t(int32_t(kData + 0x80));
+  r4300.hi = 0x1111222233334444;
+  r4300.lo = -2;
+  EXPECT_TRUE(test_start(core, kCode));
+  test_run({.max_instructions = count});
+  Machine m;
+  std::memcpy(m.gpr, r4300.gpr, sizeof m.gpr);
+  m.hi = r4300.hi;
+  m.lo = r4300.lo;
+  for (uint32_t i = 0; i < data.size(); ++i) data[i] = test_read_rdram((kData & 0x7FFFFF) + 4 * i);
+  m.data = data;
+  m.pc = core_driver(core)->current_address();
+  return m;
+}
+
+std::string show(const Machine& m) {
+  std::string s;
+  char line[64];
+  for (int r = 0; r < 32; ++r) {
+    std::snprintf(line, sizeof line, "r%d=%016llx ", r, static_cast<unsigned long long>(m.gpr[r]));
+    s += line;
+  }
+  std::snprintf(line, sizeof line, "hi=%016llx lo=%016llx pc=%08x", static_cast<unsigned long long>(m.hi),
+                static_cast<unsigned long long>(m.lo), m.pc);
+  return s + line;
+}
+
+// Registers 1-6 only: heavy aliasing, and pairs of six registers exceed
+// what the cache can hold at once.
+uint32_t random_integer_instruction(std::mt19937& g) {
+  auto reg = [&g] { return uint32_t(g() % 7); };  // r0 included as a source
+  auto dst = [&g] { return 1 + uint32_t(g() % 6); };
+  const int16_t imms[] = {0, 1, -1, 0x7FFF, -0x8000, 0x1234, 31, 32};
+  const int16_t imm = imms[g() % 8];
+  const uint32_t sa = g() % 32;
+  static const uint32_t functs[] = {0, 2, 3, 4, 6, 7, 16, 17, 18, 19, 24, 25, 33, 35, 36, 37, 38, 39,
+                                    42, 43, 45, 47, 20, 22, 23, 26, 27, 56, 58, 59, 60, 62, 63};
+  switch (g() % 3) {
+    case 0: {
+      static const uint32_t ops[] = {9, 10, 11, 12, 13, 14, 15, 25};  // ADDIU ... LUI, DADDIU
+      return i_form(ops[g() % 8], reg(), dst(), imm);
+    }
+    default: {
+      const uint32_t f = functs[g() % (sizeof functs / sizeof functs[0])];
+      return r_form(reg(), reg(), f == 17 || f == 19 ? 0 : dst(), sa, f);
+    }
+  }
+}
+
+uint32_t random_memory_instruction(std::mt19937& g) {
+  // Base r7 (data area) or r8 = r7 + offset; offsets keep the alignment.
+  static const uint32_t ops[] = {32, 33, 35, 36, 37, 39, 55, 40, 41, 43, 63};
+  const uint32_t op = ops[g() % (sizeof ops / sizeof ops[0])];
+  const uint32_t size = op == 32 || op == 36 || op == 40 ? 1 : op == 33 || op == 37 || op == 41 ? 2
+                        : op == 55 || op == 63                                           ? 8
+                                                                                         : 4;
+  const int32_t off = int32_t(g() % 16) * 8 - 64 + int32_t(size == 1 ? g() % 8 : size == 2 ? (g() % 4) * 2 : 0);
+  const uint32_t rt = op >= 40 ? uint32_t(g() % 7) : 1 + uint32_t(g() % 6);
+  return i_form(op, 7, rt, off);
+}
+
+void compare_at_every_count(const std::vector<uint32_t>& code, const char* what) {
+  for (uint64_t n = 1; n <= code.size(); ++n) {
+    const Machine want = run(CORE_INTERPRETER, code, n);
+    const Machine got = run(CORE_RECOMPILER, code, n);
+    ASSERT_TRUE(got == want) << what << " after " << n << " instructions, last word " << std::hex << code[n - 1] << std::dec << "\nwant " << show(want)
+                             << "\ngot  " << show(got);
+  }
+}
+
+TEST(InlineCode, IntegerProgramsMatchTheCachedInterpreter) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 g(seed);
+    std::vector<uint32_t> code;
+    for (int i = 0; i < 60; ++i) code.push_back(random_integer_instruction(g));
+    compare_at_every_count(code, ("integer seed " + std::to_string(seed)).c_str());
+  }
+}
+
+// Loads and stores in RDRAM mixed with arithmetic on their registers.
+TEST(InlineCode, MemoryProgramsMatchTheCachedInterpreter) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 g(seed + 100);
+    std::vector<uint32_t> code;
+    for (int i = 0; i < 60; ++i)
+      code.push_back(g() % 2 ? random_memory_instruction(g) : random_integer_instruction(g));
+    compare_at_every_count(code, ("memory seed " + std::to_string(seed)).c_str());
+  }
+}
+
+TEST(InlineCode, EdgeCasesOfTheIntegerUnit) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> code;
+  };
+  const Case cases[] = {
+      // r9 = 0x0000000080000000, r10 = 0x7FFF: SLT gives 0 on 64 bits
+      {"slt high words", {r_form(9, 10, 1, 0, 42), r_form(10, 9, 2, 0, 42)}},
+      // r11 = -1 as 64 bits, r1 = 1: SLTU gives 0
+      {"sltu all ones", {i_form(9, 0, 1, 1), r_form(11, 1, 2, 0, 43), i_form(11, 11, 3, -1)}},
+      {"immediates zero-extended", {i_form(12, 11, 1, -0x8000), i_form(13, 0, 2, -0x8000),
+                                    i_form(14, 11, 3, -0x8000), i_form(9, 0, 4, -0x8000)}},
+      // MULT and MULTU of registers that are not sign-extended
+      {"mult wide operands", {r_form(9, 12, 0, 0, 24), r_form(0, 0, 1, 0, 16), r_form(0, 0, 2, 0, 18),
+                              r_form(9, 12, 0, 0, 25), r_form(0, 0, 3, 0, 16), r_form(0, 0, 4, 0, 18)}},
+      // rd = rs = rt and the shift count in the destination
+      {"full aliasing", {r_form(1, 1, 1, 0, 35), r_form(2, 2, 2, 0, 4), r_form(3, 3, 3, 0, 47),
+                         r_form(4, 4, 4, 0, 46), r_form(5, 5, 5, 0, 39)}},
+  };
+  for (const Case& c : cases) compare_at_every_count(c.code, c.name);
+}
+
+}  // namespace
