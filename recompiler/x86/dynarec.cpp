@@ -326,6 +326,7 @@ void install() {
     else rc_generators[id] = gen_delegate;
   }
   install_integer_generators();
+  install_memory_generators();
   exception_resume_hook = exception_resume;
   make_landing_stub();
   if (!probe_pointer) probe_pointer = static_cast<uint64_t*>(low_arena_alloc(8));

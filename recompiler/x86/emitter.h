@@ -88,6 +88,8 @@ void movsx_reg_preg_disp8(Reg r, Reg base, int32_t d);
 void movsx_reg_m16(Reg r, uint32_t m);
 void movsx_reg_preg_disp16(Reg r, Reg base, int32_t d);
 void cdq();
+void movzx_reg_preg_disp8(Reg r, Reg base, int32_t d);
+void movzx_reg_preg_disp16(Reg r, Reg base, int32_t d);
 
 // --- arithmetic and logic ---
 void alu_reg_imm32(AluOp op, Reg r, uint32_t imm);  // EAX takes the short form

@@ -35,5 +35,6 @@ inline uint32_t* word_of(int64_t* reg) { return reinterpret_cast<uint32_t*>(reg)
 
 // Fill rc_generators for their family (after the delegations are set).
 void install_integer_generators();
+void install_memory_generators();
 
 }  // namespace x86

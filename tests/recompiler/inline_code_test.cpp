@@ -43,10 +43,13 @@ const int64_t kStartValues[] = {0,
                                 0x00000000FFFFFFFF,
                                 0x1000};
 
+bool tables_only = false;  // generated code tests the dispatch tables, not the mask
+
 Machine run(CoreKind core, const std::vector<uint32_t>& code, uint64_t count) {
   rom = nullptr;
   rom_size = 0;
   test_machine_init();
+  if (tables_only) fast_rdram_test = 0;
   test_write_rdram(kCode & 0x7FFFFF, code.data(), code.size());
   std::vector<uint32_t> data(64);
   for (uint32_t i = 0; i < data.size(); ++i) data[i] = 0x01234567u * (i + 1) ^ 0x89ABCDEFu;
@@ -138,8 +141,34 @@ TEST(InlineCode, MemoryProgramsMatchTheCachedInterpreter) {
     std::vector<uint32_t> code;
     for (int i = 0; i < 60; ++i)
       code.push_back(g() % 2 ? random_memory_instruction(g) : random_integer_instruction(g));
+    tables_only = seed > 3;
     compare_at_every_count(code, ("memory seed " + std::to_string(seed)).c_str());
+    tables_only = false;
   }
+}
+
+// Stores into the running page: into a word already compiled (the change
+// is seen at once, through either segment), into a word not decoded.
+TEST(InlineCode, StoresIntoTheRunningPage) {
+  using mips::addiu;
+  using mips::lui;
+  using mips::ori;
+  using mips::sw;
+  const uint32_t patched = addiu(2, 0, 5);
+  auto program = [&](uint32_t base_high, int16_t offset) {
+    std::vector<uint32_t> code = {lui(1, int32_t(patched >> 16)), ori(1, 1, int32_t(patched & 0xFFFF)),
+                                  lui(3, int32_t(base_high)), sw(1, offset, 3), addiu(4, 4, 1),
+                                  addiu(4, 4, 1), addiu(2, 0, 1), addiu(5, 2, 0)};
+    return code;
+  };
+  compare_at_every_count(program(0x8000, 0x1018), "store into compiled code");
+  compare_at_every_count(program(0xA000, 0x1018), "store through the other segment");
+  compare_at_every_count(program(0x8000, 0x1800), "store into an undecoded word");
+  std::vector<uint32_t> code = program(0x8000, 0x1018);
+  code.push_back(0);
+  const Machine m = run(CORE_RECOMPILER, code, code.size());
+  EXPECT_EQ(m.gpr[2], 5) << "the patched instruction ran";
+  EXPECT_EQ(m.gpr[5], 5);
 }
 
 TEST(InlineCode, EdgeCasesOfTheIntegerUnit) {
