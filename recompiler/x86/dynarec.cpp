@@ -24,6 +24,7 @@ using namespace x86;
 
 namespace x86 {
 bool limits_enabled = false;
+uint64_t* slot_counter_pointer = nullptr;
 }
 
 namespace {
@@ -64,6 +65,24 @@ const void* pc_code() {
 // Generated code is about to change while a routine it called runs.
 void code_changes() {
   if (in_generated_code) recompiler_set_resume(landing_stub);
+}
+
+// A record entered through the interpreter: its operations run until PC is
+// on a record whose code can be entered directly.
+void rc_enter_by_interpreter() {
+  for (;;) {
+    if (stop_requested()) {
+      leave();
+      return;
+    }
+    InstrRecord* r = r4300.PC;
+    if (!record_in(current_block, r) || r->has_wrapper != kEnterByInterpreter) break;
+    const bool flow = is_jump_id(r->id) || r->id == ID_ERET;
+    if (flow) interp_call_flag = 1;
+    r->op();
+    interp_call_flag = 0;
+  }
+  rc_resume();
 }
 
 void rc_attend() {
@@ -124,17 +143,16 @@ uint32_t record_imm(const InstrRecord* r) { return abs32(r); }
 
 void leave_now() { leave(); }
 
-// The limit check with registers cached: the probe keeps every register;
-// when it says stop, the dirty ones are written back before leaving.
+// The limit check, made with nothing cached (a stop between two
+// instructions finds every register in memory).
 void emit_limit_check() {
   emit_byte(0xFF);  // call qword [probe_pointer]
   emit_byte(0x14);
   emit_byte(0x25);
   emit_dword(abs32(probe_pointer));
-  const uint32_t go_on = jcc_near_forward(JE);
-  rc_emit_write_back();
+  const uint32_t go_on = jcc_short_forward(JE);
   emit_call(reinterpret_cast<const void*>(&leave_now));
-  patch_near(go_on);
+  patch_short(go_on);
 }
 }  // namespace
 
@@ -143,8 +161,15 @@ void emit_set_pc(const InstrRecord* r) {
   if (limits_enabled) emit_limit_check();
 }
 
+// Code for the test driver keeps nothing cached from one instruction to
+// the next: a record entered through its wrapper holds a register the
+// cache sees as a dirty 32-bit result although the path that entered it
+// may hold a 64-bit value, so stops are made only where memory is whole.
 void emit_instruction_start() {
-  if (limits_enabled) emit_set_pc(cur_record);
+  if (emit_in_delay_slot() || !limits_enabled) return;
+  rc_flush_all();
+  rc_reset_entry(cur_record);
+  emit_set_pc(cur_record);
 }
 
 void emit_continue_check() {
@@ -327,10 +352,14 @@ void install() {
   }
   install_integer_generators();
   install_memory_generators();
+  install_branch_generators();
   exception_resume_hook = exception_resume;
+  rc_set_interpreter_entry(reinterpret_cast<const void*>(&rc_enter_by_interpreter));
   make_landing_stub();
   if (!probe_pointer) probe_pointer = static_cast<uint64_t*>(low_arena_alloc(8));
   *probe_pointer = reinterpret_cast<uint64_t>(&recompiler_limit_probe);
+  if (!slot_counter_pointer) slot_counter_pointer = static_cast<uint64_t*>(low_arena_alloc(8));
+  *slot_counter_pointer = reinterpret_cast<uint64_t>(&recompiler_count_slot);
 }
 
 uint16_t host_control_word() {

@@ -24,21 +24,33 @@ constexpr Reg kOrder[] = {EAX, ECX, EDX, EBX, EBP, ESI, EDI};
 bool in_use(int r) { return last_use[r] != nullptr; }
 
 // Ranges run over one block's records: anything else is a caller's fault
-// that would write over unrelated memory.
+// that would write over unrelated memory. A range may start two records
+// ahead (empty): after a delay slot generated inside its branch the decoder
+// is back on the branch.
 void check_range(const InstrRecord* from) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(from), b = reinterpret_cast<uintptr_t>(cur_record);
-  const bool fine = a > b ? a - b <= sizeof(InstrRecord) : b - a <= kBlockRecords * sizeof(InstrRecord);
+  const bool fine = a > b ? a - b <= 2 * sizeof(InstrRecord) : b - a <= kBlockRecords * sizeof(InstrRecord);
   if (!fine) {
     std::fprintf(stderr, "register cache: records of two blocks in one range (%p, %p)\n", from, (const void*)cur_record);
     std::abort();
   }
 }
 
+const void* interpreter_entry = nullptr;
+
 // Records after the register's last use, up to the current one, need it
-// holding `value` when entered (null: nothing).
+// holding `value` when entered (null: nothing). A dirty 32-bit value there
+// stands for the whole register only on the path that wrote it: entered
+// from elsewhere, the register in memory may be a 64-bit value, which its
+// write-back (sign-extended) would spoil. Such records are entered by
+// running the interpreter up to a record that needs no such register.
 void mark(int r, uint32_t* value) {
   check_range(last_use[r]);
-  for (InstrRecord* rec = last_use[r] + 1; rec <= cur_record; ++rec) rec->entry_registers[r] = value;
+  const bool path_bound = value && dirty[r] && partner[r] < 0;
+  for (InstrRecord* rec = last_use[r] + 1; rec <= cur_record; ++rec) {
+    rec->entry_registers[r] = value;
+    if (path_bound) rec->has_wrapper = kEnterByInterpreter;
+  }
 }
 
 // A free register: nothing required from free_since up to the current record.
@@ -65,16 +77,11 @@ void read_hit(int r) {
   }
 }
 
-// What the records since the last use of `r` need in it when its value is
-// about to be replaced: nothing, unless it is dirty. A dirty value is still
-// written back if generated code leaves in between (the limit check).
-uint32_t* replaced(int r) { return dirty[r] ? content[r] : nullptr; }
-
-// Drops the partner of `r`.
+// Drops the partner of `r` (its records up to now require `value_rule`).
 void drop_partner(int r, bool keep_content) {
   const int p = partner[r];
   if (p < 0) return;
-  mark(p, keep_content ? content[p] : replaced(p));
+  mark(p, keep_content ? content[p] : nullptr);
   set_free(p);
   partner[r] = -1;
 }
@@ -138,8 +145,8 @@ Reg pair_for_write(uint32_t* word, bool want_high) {
   const int l = holder(word);
   if (l >= 0 && partner[l] >= 0) {
     const int h = partner[l];
-    mark(l, replaced(l));
-    mark(h, replaced(h));
+    mark(l, nullptr);
+    mark(h, nullptr);
     last_use[l] = last_use[h] = cur_record;
     dirty[l] = dirty[h] = true;
     return Reg(want_high ? h : l);
@@ -198,10 +205,10 @@ Reg rc_allocate(uint32_t* word) {
 Reg rc_allocate_for_write(uint32_t* word) {
   const int h = holder(word);
   if (h >= 0) {
-    mark(h, replaced(h));
+    mark(h, nullptr);
     last_use[h] = cur_record;
-    drop_partner(h, false);
     dirty[h] = true;
+    drop_partner(h, false);
     return Reg(h);
   }
   const Reg v = victim();
@@ -255,7 +262,7 @@ Reg rc_allocate_fixed_for_write(Reg reg, uint32_t* word) {
   const int i = holder(word);
   if (i >= 0) {
     drop_partner(i, false);
-    mark(i, replaced(i));
+    mark(i, nullptr);
     set_free(i);
   }
   last_use[reg] = cur_record;
@@ -327,31 +334,31 @@ void rc_flush_all() {
   }
 }
 
-void rc_emit_write_back() {
-  for (Reg r : kOrder) {
-    if (!in_use(r) || !content[r]) continue;
-    const int p = partner[r];
-    if (p >= 0) {
-      if (content[r] != content[p] - 1) continue;  // the high half: stored with its low one
-      if (dirty[r] || dirty[p]) {
-        mov_m32_reg(abs32(content[r]), r);
-        mov_m32_reg(abs32(content[p]), Reg(p));
-      }
-    } else if (dirty[r]) {
-      mov_m32_reg(abs32(content[r]), r);
-      shift_reg_imm8(SAR, r, 31);
-      mov_m32_reg(abs32(content[r] + 1), r);
-    }
-  }
-}
-
 void rc_reset_entry(InstrRecord* record) {
   record->code_offset = code_pos;
+  record->has_wrapper = 0;
   std::memset(record->entry_registers, 0, sizeof record->entry_registers);
 }
 
+void rc_set_interpreter_entry(const void* routine) { interpreter_entry = routine; }
+
 void build_entry_wrappers(PageBlock* block, InstrRecord* first, InstrRecord* last) {
   for (InstrRecord* rec = first; rec <= last; ++rec) {
+    if (rec->has_wrapper == kEnterByInterpreter && interpreter_entry) {
+      uint8_t* w = rec->entry_wrapper;
+      const uint32_t self = abs32(rec);
+      const uint32_t pc = abs32(&r4300.PC);
+      const uint64_t routine = reinterpret_cast<uint64_t>(interpreter_entry);
+      const uint8_t code[] = {0x48, 0xC7, 0x04, 0x25,  // MOV qword [PC], record
+                              uint8_t(pc), uint8_t(pc >> 8), uint8_t(pc >> 16), uint8_t(pc >> 24),
+                              uint8_t(self), uint8_t(self >> 8), uint8_t(self >> 16), uint8_t(self >> 24),
+                              0x48, 0xB8};  // MOV RAX, routine
+      std::memcpy(w, code, sizeof code);
+      std::memcpy(w + sizeof code, &routine, 8);
+      w[sizeof code + 8] = 0xFF;  // CALL RAX
+      w[sizeof code + 9] = 0xD0;
+      continue;
+    }
     rec->has_wrapper = 0;
     bool needed = false;
     for (uint32_t* req : rec->entry_registers) needed |= req != nullptr;

@@ -38,16 +38,17 @@ void rc_set_pair_state(Reg low, Reg high, uint32_t* word, bool dirty);
 // Write back and free one register (with its partner), or all of them.
 void rc_flush(Reg reg);
 void rc_flush_all();
-// Code that leaves generated code: stores every dirty register (32-bit
-// values sign-extended) without changing the cache's state; the registers
-// are clobbered, so nothing may run after it but the way out.
-void rc_emit_write_back();
 // Victim choice: the register whose last use is the earliest record (a
 // free one first), the lowest number on a tie.
 Reg least_recent();
 Reg least_recent_except(Reg except);
 // The record is entered at the current code position with no registers.
 void rc_reset_entry(InstrRecord* record);
+
+// has_wrapper of a record entered through the interpreter (see mark in
+// regcache.cpp): its wrapper calls the routine given here with PC on it.
+constexpr int32_t kEnterByInterpreter = 2;
+void rc_set_interpreter_entry(const void* routine);
 
 // End of a pass: for records first..last, has_wrapper and the wrapper that
 // pushes the record's code address (read from block->code at run time),

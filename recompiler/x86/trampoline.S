@@ -61,8 +61,7 @@ recompiler_set_resume:
         .size   recompiler_set_resume, .-recompiler_set_resume
 
 // recompiler_limit_probe: the test driver's limit check between two
-// instructions, called with R4300 registers cached in every legacy
-// register. It keeps all of them (flags aside), calls rc_limit_probe at a
+// instructions. It keeps every register (flags aside), calls rc_limit_probe at a
 // 16-byte aligned depth and returns with ZF set when the run goes on.
         .globl  recompiler_limit_probe
         .type   recompiler_limit_probe, @function
@@ -89,6 +88,18 @@ recompiler_limit_probe:
         pop     %rax
         ret
         .size   recompiler_limit_probe, .-recompiler_limit_probe
+
+// recompiler_count_slot: counts a delay slot run inside its branch's code
+// (the test driver's instruction count); keeps every register.
+        .globl  recompiler_count_slot
+        .type   recompiler_count_slot, @function
+recompiler_count_slot:
+        push    %rax
+        mov     cached_instructions@GOTPCREL(%rip), %rax
+        incq    (%rax)
+        pop     %rax
+        ret
+        .size   recompiler_count_slot, .-recompiler_count_slot
 
         .bss
         .align  8

@@ -19,4 +19,6 @@ extern uint64_t* recompiler_resume_slot;
 // register, returns ZF = 1 when the run goes on (rc_limit_probe said 0).
 void recompiler_limit_probe();
 int rc_limit_probe();
+// Adds one to cached_instructions; keeps every register.
+void recompiler_count_slot();
 }

@@ -5,6 +5,7 @@
 // still cached at the stop must have been written back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/emu/test_entry.h"
 #include "core/r4300/state.h"
 #include "memory/memory.h"
+#include "recompiler/x86/dynarec.h"
 #include "../cpu/mips_encode.h"
 
 namespace {
@@ -28,9 +30,10 @@ struct Machine {
   int64_t hi, lo;
   std::vector<uint32_t> data;
   uint32_t pc;
+  uint32_t count;
   bool operator==(const Machine& o) const {
     return std::memcmp(gpr, o.gpr, sizeof gpr) == 0 && hi == o.hi && lo == o.lo && data == o.data &&
-           pc == o.pc;
+           pc == o.pc && count == o.count;
   }
 };
 
@@ -45,7 +48,16 @@ const int64_t kStartValues[] = {0,
 
 bool tables_only = false;  // generated code tests the dispatch tables, not the mask
 
-Machine run(CoreKind core, const std::vector<uint32_t>& code, uint64_t count) {
+// count = 0: the program runs to its end, a jump to where nothing can be
+// fetched (which stops the run), and the recompiler generates its code
+// without the limit checks, as the emulator does.
+Machine run(CoreKind core, const std::vector<uint32_t>& original, uint64_t count) {
+  std::vector<uint32_t> code = original;
+  if (!count) {
+    code.push_back(mips::lui(1, 0x8800));
+    code.push_back(mips::jr(1));
+    code.push_back(0);
+  }
   rom = nullptr;
   rom_size = 0;
   test_machine_init();
@@ -59,7 +71,10 @@ Machine run(CoreKind core, const std::vector<uint32_t>& code, uint64_t count) {
   r4300.hi = 0x1111222233334444;
   r4300.lo = -2;
   EXPECT_TRUE(test_start(core, kCode));
+  if (!count && core == CORE_RECOMPILER) recompiler_enable_limits(false);
+  ::testing::internal::CaptureStdout();  // the stop's message
   test_run({.max_instructions = count});
+  ::testing::internal::GetCapturedStdout();
   Machine m;
   std::memcpy(m.gpr, r4300.gpr, sizeof m.gpr);
   m.hi = r4300.hi;
@@ -67,6 +82,7 @@ Machine run(CoreKind core, const std::vector<uint32_t>& code, uint64_t count) {
   for (uint32_t i = 0; i < data.size(); ++i) data[i] = test_read_rdram((kData & 0x7FFFFF) + 4 * i);
   m.data = data;
   m.pc = core_driver(core)->current_address();
+  m.count = r4300.cop0[CP0_COUNT];
   return m;
 }
 
@@ -77,8 +93,8 @@ std::string show(const Machine& m) {
     std::snprintf(line, sizeof line, "r%d=%016llx ", r, static_cast<unsigned long long>(m.gpr[r]));
     s += line;
   }
-  std::snprintf(line, sizeof line, "hi=%016llx lo=%016llx pc=%08x", static_cast<unsigned long long>(m.hi),
-                static_cast<unsigned long long>(m.lo), m.pc);
+  std::snprintf(line, sizeof line, "hi=%016llx lo=%016llx pc=%08x count=%u",
+                static_cast<unsigned long long>(m.hi), static_cast<unsigned long long>(m.lo), m.pc, m.count);
   return s + line;
 }
 
@@ -116,8 +132,14 @@ uint32_t random_memory_instruction(std::mt19937& g) {
   return i_form(op, 7, rt, off);
 }
 
-void compare_at_every_count(const std::vector<uint32_t>& code, const char* what) {
-  for (uint64_t n = 1; n <= code.size(); ++n) {
+// The run to the end, then stops after every instruction count.
+void compare_at_every_count(const std::vector<uint32_t>& code, const char* what, uint64_t last = 0) {
+  {
+    const Machine want = run(CORE_INTERPRETER, code, 0);
+    const Machine got = run(CORE_RECOMPILER, code, 0);
+    ASSERT_TRUE(got == want) << what << " run to its end\nwant " << show(want) << "\ngot  " << show(got);
+  }
+  for (uint64_t n = 1; n <= (last ? last : code.size()); ++n) {
     const Machine want = run(CORE_INTERPRETER, code, n);
     const Machine got = run(CORE_RECOMPILER, code, n);
     ASSERT_TRUE(got == want) << what << " after " << n << " instructions, last word " << std::hex << code[n - 1] << std::dec << "\nwant " << show(want)
@@ -144,6 +166,43 @@ TEST(InlineCode, MemoryProgramsMatchTheCachedInterpreter) {
     tables_only = seed > 3;
     compare_at_every_count(code, ("memory seed " + std::to_string(seed)).c_str());
     tables_only = false;
+  }
+}
+
+// Forward branches of every condition with random slots (some raise
+// nothing and run inside the branch, loads and stores keep it delegated),
+// inside a countdown loop, so that count charging, links and the
+// instruction count of the test driver are compared too.
+TEST(InlineCode, BranchProgramsMatchTheCachedInterpreter) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 g(seed + 200);
+    std::vector<uint32_t> code = {i_form(9, 0, 9, 3)};  // r9 = 3 iterations
+    constexpr int kBody = 40;  // forward targets stay inside the loop body
+    for (int i = 0; i < kBody; ++i) {
+      const uint32_t kind = g() % 6;
+      const int32_t room = kBody - i - 1;  // words between this one and the loop tail
+      const int32_t off = std::min<int32_t>(int32_t(1 + g() % 5), room);
+      const bool after_branch = code.size() > 1 && (code.back() >> 26 == 1 || (code.back() >> 26 >= 4 && code.back() >> 26 <= 7));
+      if (after_branch) {  // no branch in a delay slot
+        code.push_back(kind == 2 ? random_memory_instruction(g) : random_integer_instruction(g));
+      } else if (kind == 0 && off > 0) {
+        static const uint32_t ops[] = {4, 5, 6, 7};  // BEQ BNE BLEZ BGTZ
+        const uint32_t op = ops[g() % 4];
+        code.push_back(i_form(op, uint32_t(g() % 7), op < 6 ? uint32_t(g() % 7) : 0, off));
+      } else if (kind == 1 && off > 0) {
+        code.push_back(i_form(1, uint32_t(g() % 7), g() % 2, off));  // BLTZ BGEZ
+      } else if (kind == 2) {
+        code.push_back(random_memory_instruction(g));
+      } else {
+        code.push_back(random_integer_instruction(g));
+      }
+    }
+    const int32_t back = -int32_t(code.size());
+    code.push_back(i_form(9, 9, 9, -1));
+    code.push_back(i_form(5, 9, 0, back));  // BNE r9, r0 to the second word
+    code.push_back(random_integer_instruction(g));
+    for (int i = 0; i < 8; ++i) code.push_back(0);
+    compare_at_every_count(code, ("branch seed " + std::to_string(seed)).c_str());
   }
 }
 
@@ -187,6 +246,8 @@ TEST(InlineCode, EdgeCasesOfTheIntegerUnit) {
       {"mult wide operands", {r_form(9, 12, 0, 0, 24), r_form(0, 0, 1, 0, 16), r_form(0, 0, 2, 0, 18),
                               r_form(9, 12, 0, 0, 25), r_form(0, 0, 3, 0, 16), r_form(0, 0, 4, 0, 18)}},
       // rd = rs = rt and the shift count in the destination
+      // A link lands after a 32-bit result it skipped: r4 keeps its 64 bits.
+      {"branch over a 32-bit write", {mips::beq(0, 0, 2), 0, r_form(4, 1, 4, 0, 7), 0, 0}},
       {"full aliasing", {r_form(1, 1, 1, 0, 35), r_form(2, 2, 2, 0, 4), r_form(3, 3, 3, 0, 47),
                          r_form(4, 4, 4, 0, 46), r_form(5, 5, 5, 0, 39)}},
   };
