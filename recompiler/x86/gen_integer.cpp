@@ -251,22 +251,17 @@ void gen_dshift() {
   }
 }
 
-void gen_dsll32() {
+// DSLL32: the low word moves to the high one; DSRL32: the high word to the
+// low one. The other half becomes 0.
+template <bool Left>
+void gen_dshift32() {
   emit_instruction_start();
-  const Reg t = rc_allocate(rt_word());
+  const Reg from = Left ? rc_allocate(rt_word()) : rc_allocate_pair_high(rt_word());
   const Pair d = pair_for_write(rd_word());
-  mov_reg_reg(d.high, t);
-  if (cur_record->f.r.sa) shift_reg_imm8(SHL, d.high, cur_record->f.r.sa);
-  alu_reg_reg(XOR, d.low, d.low);
-}
-
-void gen_dsrl32() {
-  emit_instruction_start();
-  const Reg h = rc_allocate_pair_high(rt_word());
-  const Pair d = pair_for_write(rd_word());
-  mov_reg_reg(d.low, h);
-  if (cur_record->f.r.sa) shift_reg_imm8(SHR, d.low, cur_record->f.r.sa);
-  alu_reg_reg(XOR, d.high, d.high);
+  const Reg to = Left ? d.high : d.low, other = Left ? d.low : d.high;
+  mov_reg_reg(to, from);
+  if (cur_record->f.r.sa) shift_reg_imm8(Left ? SHL : SHR, to, cur_record->f.r.sa);
+  alu_reg_reg(XOR, other, other);
 }
 
 void gen_dsra32() {
@@ -351,8 +346,8 @@ void install_integer_generators() {
   rc_generators[ID_DSLL] = gen_dshift<SHL>;
   rc_generators[ID_DSRL] = gen_dshift<SHR>;
   rc_generators[ID_DSRA] = gen_dshift<SAR>;
-  rc_generators[ID_DSLL32] = gen_dsll32;
-  rc_generators[ID_DSRL32] = gen_dsrl32;
+  rc_generators[ID_DSLL32] = gen_dshift32<true>;
+  rc_generators[ID_DSRL32] = gen_dshift32<false>;
   rc_generators[ID_DSRA32] = gen_dsra32;
   rc_generators[ID_MFHI] = gen_mfhi;
   rc_generators[ID_MFLO] = gen_mflo;
