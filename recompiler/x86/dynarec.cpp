@@ -67,16 +67,35 @@ void code_changes() {
   if (in_generated_code) recompiler_set_resume(landing_stub);
 }
 
-// A record entered through the interpreter: its operations run until PC is
-// on a record whose code can be entered directly.
+// The registers a record needs hold what its code assumes: every 32-bit
+// value required is sign-extended in memory (high words of pairs are
+// loaded as they are).
+bool sign_extended_requirements(const InstrRecord* r) {
+  for (uint32_t* w : r->entry_registers) {
+    if (!w || (reinterpret_cast<uintptr_t>(w) & 4)) continue;
+    if (w[1] != uint32_t(int32_t(w[0]) >> 31)) return false;
+  }
+  return true;
+}
+
+// A record whose cached 32-bit results hold only on the path that wrote
+// them: entered through its loading wrapper when memory agrees, else its
+// operations run until PC is on a record whose code can be entered.
 void rc_enter_by_interpreter() {
+  InstrRecord* first = r4300.PC;
+  if (first->has_wrapper == kEnterByCheck && sign_extended_requirements(first)) {
+    recompiler_set_resume(first->entry_wrapper + kInterpreterStubSize);
+    return;
+  }
   for (;;) {
     if (stop_requested()) {
       leave();
       return;
     }
     InstrRecord* r = r4300.PC;
-    if (!record_in(current_block, r) || r->has_wrapper != kEnterByInterpreter) break;
+    if (!record_in(current_block, r) ||
+        (r->has_wrapper != kEnterByInterpreter && r->has_wrapper != kEnterByCheck))
+      break;
     const bool flow = is_jump_id(r->id) || r->id == ID_ERET;
     if (flow) interp_call_flag = 1;
     r->op();
