@@ -8,7 +8,7 @@
 // Only slots whose inline code can raise nothing are generated into the
 // branch (the ALU family and NOP): the interpreters finish a branch after
 // an exception in its slot in their own way, so a branch with any other
-// slot, the likely and idle forms, the out-of-page forms and everything
+// slot, the idle and out-of-page forms, the link branches and everything
 // else in the flow family stay delegated with the jump form.
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
@@ -24,6 +24,7 @@ namespace x86 {
 namespace {
 
 uint32_t* branch_taken = nullptr;  // low arena
+bool in_slot = false;               // generating a delay slot inside its branch
 
 bool slot_never_raises(uint32_t id) {
   switch (id) {
@@ -140,9 +141,27 @@ void emit_test(Test t) {
   for (int k = 0; k < n; ++k) patch_short(no[k]);
 }
 
-bool in_slot = false;
+// Count charged up to `end` (two units per instruction), which becomes
+// last_addr.
+void charge_count(uint32_t end) {
+  mov_reg_imm32(EAX, end);
+  alu_reg_m32(SUB, EAX, abs32(&r4300.last_addr));
+  shift_reg_imm8(SHR, EAX, 1);
+  alu_m32_reg(ADD, abs32(&r4300.cop0[CP0_COUNT]), EAX);
+  mov_m32_imm32(abs32(&r4300.last_addr), end);
+}
 
-template <Test T>
+// The delay slot's own code, generated here with cur_record on the slot.
+void delay_slot() {
+  in_slot = true;
+  decode_delay_slot();
+  in_slot = false;
+  rc_flush_all();
+}
+
+// Likely branches run their slot only when taken; not taken, the count is
+// charged past the skipped slot all the same, as the interpreters do.
+template <Test T, bool Likely>
 void gen_branch() {
   InstrRecord* const self = cur_record;
   const int16_t imm = self->f.i.immediate;
@@ -155,19 +174,22 @@ void gen_branch() {
   emit_instruction_start();
   emit_test(T);
   const uint32_t slot_end = self->addr + 8;
-  in_slot = true;
-  decode_delay_slot();  // the slot's code, cur_record on the slot
-  in_slot = false;
-  rc_flush_all();
-  // Count charged up to the slot's end (two units per instruction).
-  mov_reg_imm32(EAX, slot_end);
-  alu_reg_m32(SUB, EAX, abs32(&r4300.last_addr));
-  shift_reg_imm8(SHR, EAX, 1);
-  alu_m32_reg(ADD, abs32(&r4300.cop0[CP0_COUNT]), EAX);
-  mov_m32_imm32(abs32(&r4300.last_addr), slot_end);
+  const uint32_t target = self->addr + 4 + uint32_t(int32_t(imm)) * 4;
+  if (Likely) {
+    alu_m32_imm32(CMP, abs32(branch_taken), 0);
+    const uint32_t not_taken = jcc_near_forward(JE);
+    delay_slot();
+    charge_count(slot_end);
+    finish_at(self + 1 + imm, target);
+    patch_near(not_taken);
+    charge_count(slot_end);
+    finish_at(self + 2, slot_end);
+    return;
+  }
+  delay_slot();
+  charge_count(slot_end);
   alu_m32_imm32(CMP, abs32(branch_taken), 0);
   const uint32_t not_taken = jcc_near_forward(JE);
-  const uint32_t target = self->addr + 4 + uint32_t(int32_t(imm)) * 4;
   finish_at(self + 1 + imm, target);
   patch_near(not_taken);
   finish_at(self + 2, slot_end);
@@ -190,12 +212,18 @@ bool emit_in_delay_slot() {
 
 void install_branch_generators() {
   if (!branch_taken) branch_taken = static_cast<uint32_t*>(low_arena_alloc(sizeof(uint32_t)));
-  rc_generators[ID_BEQ] = gen_branch<EQ>;
-  rc_generators[ID_BNE] = gen_branch<NE>;
-  rc_generators[ID_BLEZ] = gen_branch<LEZ>;
-  rc_generators[ID_BGTZ] = gen_branch<GTZ>;
-  rc_generators[ID_BLTZ] = gen_branch<LTZ>;
-  rc_generators[ID_BGEZ] = gen_branch<GEZ>;
+  rc_generators[ID_BEQ] = gen_branch<EQ, false>;
+  rc_generators[ID_BNE] = gen_branch<NE, false>;
+  rc_generators[ID_BLEZ] = gen_branch<LEZ, false>;
+  rc_generators[ID_BGTZ] = gen_branch<GTZ, false>;
+  rc_generators[ID_BLTZ] = gen_branch<LTZ, false>;
+  rc_generators[ID_BGEZ] = gen_branch<GEZ, false>;
+  rc_generators[ID_BEQL] = gen_branch<EQ, true>;
+  rc_generators[ID_BNEL] = gen_branch<NE, true>;
+  rc_generators[ID_BLEZL] = gen_branch<LEZ, true>;
+  rc_generators[ID_BGTZL] = gen_branch<GTZ, true>;
+  rc_generators[ID_BLTZL] = gen_branch<LTZ, true>;
+  rc_generators[ID_BGEZL] = gen_branch<GEZ, true>;
 }
 
 }  // namespace x86

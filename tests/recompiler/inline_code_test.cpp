@@ -182,15 +182,16 @@ TEST(InlineCode, BranchProgramsMatchTheCachedInterpreter) {
       const uint32_t kind = g() % 6;
       const int32_t room = kBody - i - 1;  // words between this one and the loop tail
       const int32_t off = std::min<int32_t>(int32_t(1 + g() % 5), room);
-      const bool after_branch = code.size() > 1 && (code.back() >> 26 == 1 || (code.back() >> 26 >= 4 && code.back() >> 26 <= 7));
+      const uint32_t last_op = code.back() >> 26;
+      const bool after_branch = code.size() > 1 && (last_op == 1 || (last_op % 16 >= 4 && last_op % 16 <= 7));
       if (after_branch) {  // no branch in a delay slot
         code.push_back(kind == 2 ? random_memory_instruction(g) : random_integer_instruction(g));
       } else if (kind == 0 && off > 0) {
-        static const uint32_t ops[] = {4, 5, 6, 7};  // BEQ BNE BLEZ BGTZ
-        const uint32_t op = ops[g() % 4];
-        code.push_back(i_form(op, uint32_t(g() % 7), op < 6 ? uint32_t(g() % 7) : 0, off));
+        static const uint32_t ops[] = {4, 5, 6, 7, 20, 21, 22, 23};  // BEQ ... BGTZ, BEQL ... BGTZL
+        const uint32_t op = ops[g() % 8];
+        code.push_back(i_form(op, uint32_t(g() % 7), op % 16 < 6 ? uint32_t(g() % 7) : 0, off));
       } else if (kind == 1 && off > 0) {
-        code.push_back(i_form(1, uint32_t(g() % 7), g() % 2, off));  // BLTZ BGEZ
+        code.push_back(i_form(1, uint32_t(g() % 7), g() % 4, off));  // BLTZ BGEZ BLTZL BGEZL
       } else if (kind == 2) {
         code.push_back(random_memory_instruction(g));
       } else {
