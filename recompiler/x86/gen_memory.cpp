@@ -1,4 +1,5 @@
-// Inline code of the integer loads and stores. An address in plain RDRAM
+// Inline code of the integer loads and stores and of LWC1, LDC1, SWC1 and
+// SDC1 (which move the FPU register's single or double view). An address in plain RDRAM
 // is served directly from the RDRAM array; any other address takes the
 // handler path, which is the instruction's own operation (dispatch tables,
 // TLB, exceptions, the store-side code checks), exactly as the cached
@@ -31,11 +32,30 @@ enum Width { BYTE, HALF, WORD, DOUBLE };
 
 uint32_t* rt_word() { return word_of(cur_record->f.i.rt); }
 
-// EAX = EBX = rs + offset (nothing is cached).
-void effective_address() {
-  mov_reg_m32(EAX, abs32(word_of(cur_record->f.i.rs)));
-  if (cur_record->f.i.immediate) alu_reg_imm32(ADD, EAX, uint32_t(int32_t(cur_record->f.i.immediate)));
+// EAX = EBX = base + offset (nothing is cached). The FPU's loads and
+// stores first send a clear CU1 to the handler path, whose operation
+// raises the coprocessor-unusable exception.
+uint32_t effective_address(bool fpu) {
+  uint32_t unusable = 0;
+  int16_t offset;
+  if (fpu) {
+    test_m32_imm32(abs32(&r4300.cop0[CP0_STATUS]), 0x20000000);
+    unusable = jcc_near_forward(JE);
+    mov_reg_m32(EAX, abs32(&r4300.gpr[cur_record->f.lf.base]));
+    offset = cur_record->f.lf.offset;
+  } else {
+    mov_reg_m32(EAX, abs32(word_of(cur_record->f.i.rs)));
+    offset = cur_record->f.i.immediate;
+  }
+  if (offset) alu_reg_imm32(ADD, EAX, uint32_t(int32_t(offset)));
   mov_reg_reg(EBX, EAX);
+  return unusable;
+}
+
+// Address of the FPU register view the instruction moves (single or double).
+uint32_t fpu_view_field(Width w) {
+  const uint8_t ft = cur_record->f.lf.ft;
+  return abs32(w == DOUBLE ? &r4300.fpr_d[ft] : &r4300.fpr_s[ft]);
 }
 
 // JE (near, returned for patching) when the address in EAX is plain RDRAM.
@@ -67,20 +87,23 @@ void rdram_offset(Width w) {
   if (w == HALF) xor_reg8_imm8(EBX, 2);
 }
 
-template <Width W, bool Signed>
+template <Width W, bool Signed, bool Fpu = false>
 void gen_load() {
   rc_flush_all();
   rc_reset_entry(cur_record);
   emit_instruction_start();
-  uint32_t* rt = rt_word();
+  uint32_t* rt = Fpu ? nullptr : rt_word();
   static MemHandler* const* tables[] = {&readmemb, &readmemh, &readmem, &readmemd};
   static const MemHandler handlers[] = {rdram_page.read8, rdram_page.read16, rdram_page.read32,
                                         rdram_page.read64};
-  effective_address();
+  const uint32_t unusable = effective_address(Fpu);
   const uint32_t direct = jump_if_rdram(*tables[W], handlers[W]);
+  if (Fpu) patch_near(unusable);
   handler_path();
-  mov_reg_m32(EAX, abs32(rt));
-  if (W == DOUBLE) mov_reg_m32(ECX, abs32(rt + 1));
+  if (!Fpu) {
+    mov_reg_m32(EAX, abs32(rt));
+    if (W == DOUBLE) mov_reg_m32(ECX, abs32(rt + 1));
+  }
   const uint32_t done = jmp_near_forward();
   patch_near(direct);
   rdram_offset(W);
@@ -102,7 +125,13 @@ void gen_load() {
       mov_reg_preg_disp(EAX, EBX, base + 4);
       break;
   }
+  if (Fpu) {  // into the register's view, low word first
+    mov_reg64_m64(EBX, fpu_view_field(W));
+    mov_preg_disp_reg(EBX, 0, EAX);
+    if (W == DOUBLE) mov_preg_disp_reg(EBX, 4, ECX);
+  }
   patch_near(done);
+  if (Fpu) return;  // nothing cached
   if (W == DOUBLE) {
     rc_set_pair_state(EAX, ECX, rt, true);
   } else if (W == WORD && !Signed) {
@@ -115,21 +144,26 @@ void gen_load() {
 
 void store_check(InstrRecord* rec);
 
-template <Width W>
+template <Width W, bool Fpu = false>
 void gen_store() {
   rc_flush_all();
   rc_reset_entry(cur_record);
   emit_instruction_start();
-  uint32_t* rt = rt_word();
+  uint32_t* rt = Fpu ? nullptr : rt_word();
   static MemHandler* const* tables[] = {&writememb, &writememh, &writemem, &writememd};
   static const MemHandler handlers[] = {rdram_page.write8, rdram_page.write16, rdram_page.write32,
                                         rdram_page.write64};
-  effective_address();
+  const uint32_t unusable = effective_address(Fpu);
   const uint32_t direct = jump_if_rdram(*tables[W], handlers[W]);
+  if (Fpu) patch_near(unusable);
   handler_path();
   const uint32_t done = jmp_near_forward();
   patch_near(direct);
-  switch (W) {
+  if (Fpu) {  // ECX = low word, EDX = high word of the view
+    mov_reg64_m64(EDX, fpu_view_field(W));
+    mov_reg_preg_disp(ECX, EDX, 0);
+    if (W == DOUBLE) mov_reg_preg_disp(EDX, EDX, 4);
+  } else switch (W) {
     case BYTE: mov_reg8_m8(ECX, abs32(rt)); break;
     case HALF: mov_reg16_m16(ECX, abs32(rt)); break;
     case WORD: mov_reg_m32(ECX, abs32(rt)); break;
@@ -207,6 +241,10 @@ void install_memory_generators() {
   rc_generators[ID_SH] = gen_store<HALF>;
   rc_generators[ID_SW] = gen_store<WORD>;
   rc_generators[ID_SD] = gen_store<DOUBLE>;
+  rc_generators[ID_LWC1] = gen_load<WORD, true, true>;
+  rc_generators[ID_LDC1] = gen_load<DOUBLE, true, true>;
+  rc_generators[ID_SWC1] = gen_store<WORD, true>;
+  rc_generators[ID_SDC1] = gen_store<DOUBLE, true>;
 }
 
 }  // namespace x86

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/emu/test_entry.h"
+#include "core/r4300/cop1.h"
 #include "core/r4300/state.h"
 #include "memory/memory.h"
 #include "recompiler/x86/dynarec.h"
@@ -28,11 +29,12 @@ constexpr uint32_t kData = 0x80020000;  // r7 points here in the load/store prog
 struct Machine {
   int64_t gpr[32];
   int64_t hi, lo;
+  uint64_t fgr[32];
   std::vector<uint32_t> data;
   uint32_t pc;
   uint32_t count;
   bool operator==(const Machine& o) const {
-    return std::memcmp(gpr, o.gpr, sizeof gpr) == 0 && hi == o.hi && lo == o.lo && data == o.data &&
+    return std::memcmp(gpr, o.gpr, sizeof gpr) == 0 && std::memcmp(fgr, o.fgr, sizeof fgr) == 0 && hi == o.hi && lo == o.lo && data == o.data &&
            pc == o.pc && count == o.count;
   }
 };
@@ -68,6 +70,9 @@ Machine run(CoreKind core, const std::vector<uint32_t>& original, uint64_t count
   test_write_rdram(kData & 0x7FFFFF, data.data(), data.size());
   for (int r = 1; r < 32; ++r) r4300.gpr[r] = kStartValues[r % 8] ^ (int64_t(r) << 40);
   r4300.gpr[7] = int64_t(int32_t(kData + 0x80));
+  for (int r = 0; r < 32; ++r) r4300.fgr[r] = 0x0123456789ABCDEFull * uint64_t(r + 1);
+  r4300.cop0[CP0_STATUS] |= 0x24000000;  // CU1, FR: 32 registers of 64 bits
+  remap_fpu_views(true);
   r4300.hi = 0x1111222233334444;
   r4300.lo = -2;
   EXPECT_TRUE(test_start(core, kCode));
@@ -79,6 +84,7 @@ Machine run(CoreKind core, const std::vector<uint32_t>& original, uint64_t count
   std::memcpy(m.gpr, r4300.gpr, sizeof m.gpr);
   m.hi = r4300.hi;
   m.lo = r4300.lo;
+  std::memcpy(m.fgr, r4300.fgr, sizeof m.fgr);
   for (uint32_t i = 0; i < data.size(); ++i) data[i] = test_read_rdram((kData & 0x7FFFFF) + 4 * i);
   m.data = data;
   m.pc = core_driver(core)->current_address();
@@ -122,13 +128,14 @@ uint32_t random_integer_instruction(std::mt19937& g) {
 
 uint32_t random_memory_instruction(std::mt19937& g) {
   // Base r7 (data area) or r8 = r7 + offset; offsets keep the alignment.
-  static const uint32_t ops[] = {32, 33, 35, 36, 37, 39, 55, 40, 41, 43, 63};
+  static const uint32_t ops[] = {32, 33, 35, 36, 37, 39, 55, 40, 41, 43, 63, 49, 53, 57, 61};
   const uint32_t op = ops[g() % (sizeof ops / sizeof ops[0])];
   const uint32_t size = op == 32 || op == 36 || op == 40 ? 1 : op == 33 || op == 37 || op == 41 ? 2
-                        : op == 55 || op == 63                                           ? 8
+                        : op == 55 || op == 63 || op == 53 || op == 61                   ? 8
                                                                                          : 4;
   const int32_t off = int32_t(g() % 16) * 8 - 64 + int32_t(size == 1 ? g() % 8 : size == 2 ? (g() % 4) * 2 : 0);
-  const uint32_t rt = op >= 40 ? uint32_t(g() % 7) : 1 + uint32_t(g() % 6);
+  const bool fpu = op >= 49 && op % 4 == 1;  // LWC1 LDC1 SWC1 SDC1: any FPU register
+  const uint32_t rt = fpu ? uint32_t(g() % 32) : op >= 40 ? uint32_t(g() % 7) : 1 + uint32_t(g() % 6);
   return i_form(op, 7, rt, off);
 }
 
