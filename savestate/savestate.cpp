@@ -131,6 +131,20 @@ void drop_savestate_requests() {
     if (r.done) r.done(false, r.path.value_or(""));
 }
 
+bool withdraw_savestate_request(SavestateKind kind, const std::string& path) {
+  Request withdrawn;
+  {
+    std::lock_guard<std::mutex> l(g_lock);
+    Request& r = request_of(kind);
+    if (!r.pending || r.path != path) return false;
+    withdrawn = std::move(r);
+    r = Request{};
+    run_state.savestate_request.fetch_and(~bit_of(kind), std::memory_order_acq_rel);
+  }
+  if (withdrawn.done) withdrawn.done(false, path);
+  return true;
+}
+
 SavestateCommand savestate_command(SavestateKind kind, std::optional<std::string> path,
                                    uint32_t parked_timeout_ms) {
   if (!emulation_running()) return SavestateCommand::no_rom;

@@ -59,6 +59,12 @@ SavestateCommand savestate_command(SavestateKind kind, std::optional<std::string
 // calls report failure.
 void drop_savestate_requests();
 
+// Withdraws the pending request of that kind when it names `path` (a movie
+// that is stopped before its snapshot was saved or loaded); its done call
+// reports failure. False when no such request is pending: it was served,
+// replaced or is being served now.
+bool withdraw_savestate_request(SavestateKind kind, const std::string& path);
+
 // ---- Served on the emulation thread ------------------------------------------
 // The interrupt handler's call-outs: carry out the pending save or load
 // request, if one is pending.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "LuaExtension/breakpoints.h"
+#include "LuaExtension/trace_logger.h"
 #include "core/emu/boot_state.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
@@ -15,6 +17,8 @@
 #include "memory/sp/sp.h"
 #include "recompiler/blocks.h"
 #include "rom/rom_image.h"
+
+void (*run_start_hook)() = nullptr;
 
 const char* core_name(int core) {
   switch (core) {
@@ -65,18 +69,25 @@ void run_core() {
 
   const int core = core_selector;
   recompiler_mode = 0;
+  breakpoints_new_run();
+  // Work queued for the run (the scripts waiting for it) is done before the
+  // first instruction, with the core at the boot entry.
   if (core != CORE_PURE_INTERPRETER && core != CORE_INTERPRETER) {
     pure_interpreter = 0;
     std::printf("dynamic recompiler\n");
     recompiler_prepare(0xA4000040);
+    if (run_start_hook) run_start_hook();
     run_recompiler();
   } else if (core == CORE_INTERPRETER) {
     pure_interpreter = 0;
     std::printf("interpreter\n");
     cached_prepare(0xA4000040);
+    if (run_start_hook) run_start_hook();
     run_cached_interpreter();
   } else {
     pure_interpreter = 1;
+    pure_prepare(0xA4000040);
+    if (run_start_hook) run_start_hook();
     run_pure_interpreter();
   }
 
@@ -85,6 +96,10 @@ void run_core() {
   if (core != CORE_PURE_INTERPRETER) release_page_blocks();
   recompiler_mode = 0;
   clear_events();
-  if (!run_state.restart_pending.load() && shell_hooks.stop_movie_and_capture)
-    shell_hooks.stop_movie_and_capture();
+  // The trace file is complete when the run ends; a restart goes on with it.
+  if (!run_state.restart_pending.load()) {
+    trace_stop();
+    if (shell_hooks.stop_movie_and_capture) shell_hooks.stop_movie_and_capture();
+    if (shell_hooks.stop_capture) shell_hooks.stop_capture();
+  }
 }

@@ -2,6 +2,8 @@
 
 #include "memory/memory.h"
 
+void (*branch_completed_hook)();
+
 bool word_is_zero(uint32_t a) {
   if (a < 0x80000000 || a >= 0xC0000000) {
     const uint32_t e = tlb_lut_r[a >> 12];

@@ -38,7 +38,18 @@ bool word_is_zero(uint32_t a);
 // where it is).
 bool idle_skip(uint32_t addr);
 
+// Called by every core after each branch or jump has completed, its event
+// check included (not after an idle loop's fast-forward); null while
+// unused. The differential runner compares the machines there.
+extern void (*branch_completed_hook)();
+
 namespace flow {
+
+template <class Site>
+inline void complete(Site s) {
+  s.finish();
+  if (branch_completed_hook) branch_completed_hook();
+}
 
 inline int64_t sext32(uint32_t v) { return int64_t(int32_t(v)); }
 
@@ -55,7 +66,7 @@ inline void cond_branch(Site s, bool taken, bool likely) {
     s.skip_slot();
     sync_count();
   }
-  s.finish();
+  complete(s);
 }
 
 // BC1F, BC1T and their likely forms read the condition bit before the slot
@@ -73,7 +84,7 @@ inline void cond_branch_late(Site s, bool (*condition)(), bool likely) {
     s.skip_slot();
     sync_count();
   }
-  s.finish();
+  complete(s);
 }
 
 // The link branches write GPR 31 whether or not they branch. The condition
@@ -98,7 +109,7 @@ inline void jump_index(Site s) {
     r4300.gpr[31] = sext32(a + 8);
     s.jump(target);
   }
-  s.finish();
+  complete(s);
 }
 
 template <class Site>
@@ -106,7 +117,7 @@ inline void jump_register(Site s) {
   const uint32_t target = uint32_t(*s.rs());
   s.delay_slot();
   s.jump(target);
-  s.finish();
+  complete(s);
 }
 
 // JALR links into rd after the slot, which still sees the old value.
@@ -120,7 +131,7 @@ inline void jump_register_link(Site s) {
     *rd = sext32(a + 8);
     s.jump(target);
   }
-  s.finish();
+  complete(s);
 }
 
 }  // namespace flow

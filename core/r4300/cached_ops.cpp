@@ -40,38 +40,25 @@ TARVANE_PURE_ARITH(TARVANE_CACHED_DEFINE)
   X(LB) X(LBU) X(LH) X(LHU) X(LW) X(LWU) X(LD) X(LL) X(LLD) X(LWL) X(LWR) X(LDL) X(LDR)
 #define TARVANE_CACHED_STORES(X) X(SB) X(SH) X(SW) X(SD) X(SWL) X(SWR) X(SDL) X(SDR)
 
-#define TARVANE_CACHED_DEFINE(n)     \
-  void op_##n() {                    \
-    InstrRecord* const r = r4300.PC; \
-    r4300.PC = r + 1;                \
-    intops::n(*r);                   \
+// PC moves on first, then the access, then what follows it.
+#define TARVANE_CACHED_ACCESS(n, after) \
+  void op_##n() {                       \
+    InstrRecord* const r = r4300.PC;    \
+    r4300.PC = r + 1;                   \
+    intops::n(*r);                      \
+    after;                              \
   }
+#define TARVANE_CACHED_DEFINE(n) TARVANE_CACHED_ACCESS(n, (void)0)
 TARVANE_CACHED_LOADS(TARVANE_CACHED_DEFINE)
 #undef TARVANE_CACHED_DEFINE
-
-#define TARVANE_CACHED_DEFINE(n)     \
-  void op_##n() {                    \
-    InstrRecord* const r = r4300.PC; \
-    r4300.PC = r + 1;                \
-    intops::n(*r);                   \
-    after_store();                   \
-  }
+#define TARVANE_CACHED_DEFINE(n) TARVANE_CACHED_ACCESS(n, after_store())
 TARVANE_CACHED_STORES(TARVANE_CACHED_DEFINE)
 #undef TARVANE_CACHED_DEFINE
-
 // SC and SCD store and write rt (SCD is not turned into nop_op for rt = 0,
 // so it may write GPR 0, which is cleared again).
-#define TARVANE_CACHED_DEFINE(n)     \
-  void op_##n() {                    \
-    InstrRecord* const r = r4300.PC; \
-    r4300.PC = r + 1;                \
-    intops::n(*r);                   \
-    clear_r0();                      \
-    after_store();                   \
-  }
-TARVANE_CACHED_DEFINE(SC)
-TARVANE_CACHED_DEFINE(SCD)
-#undef TARVANE_CACHED_DEFINE
+TARVANE_CACHED_ACCESS(SC, (clear_r0(), after_store()))
+TARVANE_CACHED_ACCESS(SCD, (clear_r0(), after_store()))
+#undef TARVANE_CACHED_ACCESS
 
 // ---- Traps: a taken trap leaves EPC at the trap itself -----------------------
 #define TARVANE_CACHED_DEFINE(n)  \

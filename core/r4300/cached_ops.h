@@ -61,6 +61,7 @@ struct Site {
     r4300.PC = self + 1;
     r4300.delay_slot = 1;
     ++cached_instructions;
+    if (cached_exec_breakpoint_hook) cached_exec_breakpoint_hook(r4300.PC->addr);
     r4300.PC->op();
     sync_count();
     r4300.delay_slot = 0;
@@ -84,9 +85,14 @@ struct Site {
     if (!r4300.skip_jump) jump_to(target);
   }
   void skip_slot() const { r4300.PC = self + 2; }
+  // An event may have marked the running page (a script asking for its
+  // code to be rebuilt): it takes effect at the next record.
   void finish() const {
     r4300.last_addr = r4300.PC->addr;
-    if (r4300.next_interrupt <= r4300.cop0[CP0_COUNT]) serve_event();
+    if (r4300.next_interrupt <= r4300.cop0[CP0_COUNT]) {
+      serve_event();
+      after_store();
+    }
   }
 };
 

@@ -67,20 +67,16 @@ struct Cop1Ops {
   }
   // Stores take the value from the view into the write register of their
   // width; a store into decoded code marks its page.
-  static void store_word() {
+  template <class V>
+  static void store() {
     if (!check_cop1_usable()) return;
     const OperandsLF o = r4300.PC->f.lf;
     const uint32_t a = address_of(o);
     Step::advance();
-    intops::write32(a, fpu_get<uint32_t>(o.ft));
-    Step::after_store();
-  }
-  static void store_doubleword() {
-    if (!check_cop1_usable()) return;
-    const OperandsLF o = r4300.PC->f.lf;
-    const uint32_t a = address_of(o);
-    Step::advance();
-    intops::write64(a, fpu_get<uint64_t>(o.ft));
+    if constexpr (sizeof(V) == 4)
+      intops::write32(a, fpu_get<V>(o.ft));
+    else
+      intops::write64(a, fpu_get<V>(o.ft));
     Step::after_store();
   }
 
@@ -150,5 +146,5 @@ struct Cop1Ops {
   void prefix##FPU_UNIMPLEMENTED() { Ops::unimplemented(); }                                    \
   void prefix##LWC1() { Ops::template load<uint32_t>(readmem); }                                \
   void prefix##LDC1() { Ops::template load<uint64_t>(readmemd); }                               \
-  void prefix##SWC1() { Ops::store_word(); }                                                    \
-  void prefix##SDC1() { Ops::store_doubleword(); }
+  void prefix##SWC1() { Ops::template store<uint32_t>(); }                                      \
+  void prefix##SDC1() { Ops::template store<uint64_t>(); }

@@ -40,6 +40,24 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
       into = n;
       return true;
     };
+    // FILE@N: the last '@' starts the VI number, so a file name may hold '@';
+    // one savestate of each kind per VI.
+    const std::string name = args[i];
+    auto file_at = [&](const std::string& v, std::vector<CommandLine::SaveStateAt>& into) {
+      const size_t at = v.rfind('@');
+      uint32_t n = 0;
+      if (at == std::string::npos || at == 0 || !parse_u32(v.substr(at + 1), n) || n == 0) {
+        error = name + " needs FILE@N with a VI number N of 1 or more, not \"" + v + "\"";
+        return false;
+      }
+      for (const CommandLine::SaveStateAt& s : into)
+        if (s.vi == n) {
+          error = name + ": two savestates after VI " + std::to_string(n);
+          return false;
+        }
+      into.push_back({v.substr(0, at), n});
+      return true;
+    };
     std::string v;
     if (opt == "-g") {
       if (!value(v)) return false;
@@ -74,24 +92,56 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--state-digest") {
       if (!value(v)) return false;
       out.state_digest = v;
-    } else if (opt == "--save-state") {
-      // FILE@N: the last '@' starts the VI number, so a file name may hold '@'.
+    } else if (opt == "--avi") {
       if (!value(v)) return false;
-      const size_t at = v.rfind('@');
-      uint32_t n = 0;
-      if (at == std::string::npos || at == 0 || !parse_u32(v.substr(at + 1), n) || n == 0) {
-        error = "--save-state needs FILE@N with a VI number N of 1 or more, not \"" + v + "\"";
+      if (v.empty()) {
+        error = "--avi needs a file name";
         return false;
       }
-      for (const CommandLine::SaveStateAt& s : out.save_states)
-        if (s.vi == n) {
-          error = "--save-state: two savestates after VI " + std::to_string(n);
-          return false;
-        }
-      out.save_states.push_back({v.substr(0, at), n});
+      // A name not ending in ".avi" (in any letter case) gets it appended.
+      if (v.size() < 4 || to_lower_ascii(v.substr(v.size() - 4)) != ".avi") v += ".avi";
+      out.avi = v;
+    } else if (opt == "--avi-codec") {
+      if (!value(v)) return false;
+      const std::string c = to_lower_ascii(v);
+      if (c == "raw") out.avi_codec = 0;
+      else if (c == "ffv1") out.avi_codec = 1;
+      else if (c == "x264") out.avi_codec = 2;
+      else {
+        error = "--avi-codec takes raw, ffv1 or x264, not \"" + v + "\"";
+        return false;
+      }
+    } else if (opt == "--avi-split") {
+      if (!value(v)) return false;
+      uint64_t n = 0;
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (v.empty() || ec != std::errc() || p != v.data() + v.size() || n == 0 || n > 2073741824) {
+        error = "--avi-split needs a number of bytes from 1 to 2073741824, not \"" + v + "\"";
+        return false;
+      }
+      out.avi_split = n;
+    } else if (opt == "--record") {
+      if (!value(v)) return false;
+      out.record_movie = v;
+    } else if (opt == "--from-snapshot") {
+      out.from_snapshot = true;
+    } else if (opt == "--play") {
+      if (!value(v)) return false;
+      out.play_movie = v;
+    } else if (opt == "--read-only") {
+      out.read_only = true;
+    } else if (opt == "--save-state") {
+      if (!value(v) || !file_at(v, out.save_states)) return false;
+    } else if (opt == "--load-state-at") {
+      if (!value(v) || !file_at(v, out.load_states_at)) return false;
     } else if (opt == "--load-state") {
       if (!value(v)) return false;
       out.load_state = v;
+    } else if (opt == "--trace") {
+      if (!value(v)) return false;
+      out.trace = v;
+    } else if (opt == "--trace-binary") {
+      out.trace_binary = true;
     } else if (opt == "--help" || opt == "-h") {
       out.help = true;
     } else if (opt == "--frames") {
@@ -114,6 +164,17 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--plugin-dir") {
       if (!value(v)) return false;
       out.plugin_dir = v;
+    } else if (opt == "--lua") {
+      if (!value(v)) return false;
+      out.lua_scripts.push_back(v);
+    } else if (opt == "--lua-time-limit") {
+      uint32_t n;
+      if (!value(v)) return false;
+      if (!parse_u32(v, n)) {
+        error = "--lua-time-limit needs a number of milliseconds, not \"" + v + "\"";
+        return false;
+      }
+      out.lua_time_limit_ms = n;
     } else if (opt == "--input-script") {
       if (!value(v)) return false;
       out.input_script = v;
@@ -124,6 +185,29 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
       return false;
     }
   }
+  if (out.record_movie && out.play_movie) {
+    error = "--record and --play cannot be given together";
+    return false;
+  }
+  if (out.trace_binary && !out.trace) {
+    error = "--trace-binary needs --trace";
+    return false;
+  }
+  if (out.trace && out.core && *out.core == 1) {
+    error = "--trace needs an interpreter core (--core pure or interpreter)";
+    return false;
+  }
+  if (out.from_snapshot && !out.record_movie) {
+    error = "--from-snapshot needs --record";
+    return false;
+  }
+  // A load is carried out after its VI, which the last VI of a run never has.
+  for (const CommandLine::SaveStateAt& l : out.load_states_at)
+    if (out.frames && l.vi >= *out.frames) {
+      error = "--load-state-at " + l.file + "@" + std::to_string(l.vi) + " comes at or after the last VI (--frames " +
+              std::to_string(*out.frames) + ")";
+      return false;
+    }
   return true;
 }
 
@@ -165,12 +249,62 @@ const char* command_line_help() {
          "                       latch and the save memories the run has read (EEPROM,\n"
          "                       controller paks, SRAM, FlashRAM); never host state,\n"
          "                       plug-in state or time\n"
+         "  --record FILE        record a movie (FILE, \".rzq\" added when it has no\n"
+         "                       extension) from power-on: the ROM is reset with its\n"
+         "                       battery saves (.sra, .eep, .mpk) wiped, and every\n"
+         "                       controller read the game makes from then on is\n"
+         "                       taken from the input plug-in (--input-script) and\n"
+         "                       stored; the recording ends with the run (--frames)\n"
+         "  --from-snapshot      with --record: start from a savestate taken at the\n"
+         "                       start instead, written beside the movie (FILE with\n"
+         "                       its extensions replaced by \".st\"); a snapshot that\n"
+         "                       cannot be written ends the run (exit 1, no movie)\n"
+         "  --play FILE          play a movie back from its start (power-on or its\n"
+         "                       snapshot), answering every controller read from it;\n"
+         "                       the run ends at --frames, or else where the movie\n"
+         "                       ends (exit 0)\n"
+         "  --read-only          a savestate loaded during the movie switches to\n"
+         "                       playback; without it, it continues the recording\n"
+         "                       from there and counts a re-record\n"
+         "                       (VIs, for --frames, --state-digest and the savestate\n"
+         "                       options, count from the movie's start: its power-on\n"
+         "                       or the first controller read after its snapshot)\n"
          "  --save-state FILE@N  save a savestate into FILE after VI N (at the first\n"
          "                       interrupt the processor takes from VI N on; N counts\n"
-         "                       the VIs of this run); may be given once per N\n"
+         "                       the VIs of this run, or with --record or --play those\n"
+         "                       of the movie); may be given once per N\n"
          "  --load-state FILE    load the savestate FILE before the first VI; a file\n"
          "                       that cannot be loaded (missing, damaged, another\n"
          "                       ROM's) ends the run there with exit status 1\n"
+         "  --avi FILE           capture the run from the first VI that shows a picture\n"
+         "                       to its end into an AVI file (\".avi\" appended when\n"
+         "                       missing): a video frame per VI at the size of that\n"
+         "                       first picture, 60 frames per second (50 for PAL\n"
+         "                       ROMs) and the game's sound as 16-bit stereo PCM at\n"
+         "                       44100 Hz; files split before 2073741824 bytes as\n"
+         "                       FILE.avi, FILEA.avi ... FILEZ.avi, FILEZA.avi ...\n"
+         "  --avi-codec CODEC    raw (full frames, uncompressed BGR24), ffv1 (lossless)\n"
+         "                       or x264 (when FFmpeg has it); default: the settings'\n"
+         "                       [Avi] Codec, 0 raw, 1 ffv1, 2 x264\n"
+         "  --avi-split BYTES    split the AVI files before this size instead\n"
+         "  --load-state-at FILE@N  load the savestate FILE after VI N (at the next\n"
+         "                       interrupt check; VIs go on counting from N); may be\n"
+         "                       given once per N. During a movie it rewinds the\n"
+         "                       recording (a re-record) or, with --read-only, jumps\n"
+         "                       within the playback\n"
+         "  --lua FILE           run the Lua script FILE (may be repeated: each runs as\n"
+         "                       its own instance, started in order before the first\n"
+         "                       instruction); a script's console is standard output.\n"
+         "                       emu.exit([code]) closes the ROM the normal way and\n"
+         "                       exits with that status (0-255, default 0)\n"
+         "  --lua-time-limit MS  stop a script whose main chunk or one callback runs\n"
+         "                       longer than MS milliseconds (default 10000, 0 = none)\n"
+         "  --trace FILE         write every instruction the core runs into FILE (replaced),\n"
+         "                       one text line each: address, word, disassembly and the\n"
+         "                       register values it uses before it runs; interpreter\n"
+         "                       cores only (--core pure or interpreter)\n"
+         "  --trace-binary       with --trace: binary records instead (the address, the\n"
+         "                       word and the values, 32-bit little-endian words)\n"
          "  --timeout SECONDS    close the ROM after that much wall time and exit 5;\n"
          "                       when the close itself does not end within as many\n"
          "                       seconds again, report the stage and exit 5 anyway\n"
@@ -180,13 +314,15 @@ const char* command_line_help() {
          "files closed) and exit with 128 + the signal number; a second one during\n"
          "the close exits at once.\n"
          "\n"
-         "Exit status: 0 after a normal close, 1 when the ROM cannot be started, a\n"
-         "savestate cannot be loaded or was not saved, or an output file (--screenshot,\n"
-         "--dump-result, --state-digest) cannot be written,\n"
-         "2 for a usage error, 3 when the core stopped on something it cannot emulate,\n"
-         "4 when --stop-when-done was given and the run ended without the DONE word,\n"
-         "5 when --timeout ran out, 6 when a save file could not be written (the game\n"
-         "went on with the save in memory; the error lines name the files), 7 when the\n"
+         "Exit status: 0 after a normal close, 1 when the ROM or the movie cannot be\n"
+         "started, a savestate cannot be loaded or was not saved, a capture cannot be\n"
+         "started or written, or an output file (--screenshot, --dump-result,\n"
+         "--state-digest, --avi, --trace, the movie) cannot be written, 2 for a usage\n"
+         "error, 3 when the core stopped on something it cannot emulate, 4 when\n"
+         "--stop-when-done was given and the run ended without the DONE word, 5 when\n"
+         "--timeout ran out, 6 when a save file could not be written (the game went on\n"
+         "with the save in memory; the error lines name the files), 7 when the\n"
          "emulation thread did not end (a plug-in did not return; the stage is\n"
-         "reported), 128 + N after signal N.\n";
+         "reported), 128 + N after signal N; after a normal close that a script\n"
+         "asked for with emu.exit(code), that code.\n";
 }
