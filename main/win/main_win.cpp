@@ -1,0 +1,663 @@
+#include "main/win/main_win.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <filesystem>
+
+#include "core/emu/emu_thread.h"
+#include "core/emu/run_state.h"
+#include "core/ui/ui_services.h"
+#include "main/win/app_icon.h"
+#include "main/win/config/commands.h"
+#include "main/win/config/hotkeys.h"
+#include "main/win/config/language.h"
+#include "main/win/config/recent_roms.h"
+#include "main/win/config/speed.h"
+#include "main/win/desktop.h"
+#include "main/win/game_view.h"
+#include "main/win/key_map.h"
+#include "main/win/log_window.h"
+#include "main/win/plugin_calls.h"
+#include "main/win/rom_browser.h"
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
+#include "plugins/plugin_host.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr const char* kTitle = "Tarvane  0.5";
+constexpr const char* kRomFilter =
+    ".n64 Files (*.n64 *.z64 *.v64 *.rom *.bin *.zip *.gz *.N64 *.Z64 *.V64 *.ROM *.BIN *.ZIP "
+    "*.GZ);;All Files (*)";
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString tr_text(const char* s) { return qs(translate(s)); }
+
+// The plug-in slot a configuration command opens.
+int config_slot(int command) {
+  switch (command) {
+    case CMD_VIDEO_SETTINGS: return SLOT_GFX;
+    case CMD_INPUT_SETTINGS: return SLOT_INPUT;
+    case CMD_AUDIO_SETTINGS: return SLOT_AUDIO;
+    case CMD_RSP_SETTINGS: return SLOT_RSP;
+    default: return -1;
+  }
+}
+
+QIcon toolbar_icon(const QStyle* style, int command) {
+  switch (command) {
+    case CMD_LOAD_ROM: return style->standardIcon(QStyle::SP_DialogOpenButton);
+    case CMD_START_RESUME: return style->standardIcon(QStyle::SP_MediaPlay);
+    case CMD_PAUSE: return style->standardIcon(QStyle::SP_MediaPause);
+    case CMD_CLOSE_ROM: return style->standardIcon(QStyle::SP_MediaStop);
+    case CMD_FULL_SCREEN: return style->standardIcon(QStyle::SP_TitleBarMaxButton);
+    case CMD_VIDEO_SETTINGS: return style->standardIcon(QStyle::SP_DesktopIcon);
+    case CMD_AUDIO_SETTINGS: return style->standardIcon(QStyle::SP_MediaVolume);
+    case CMD_INPUT_SETTINGS: return style->standardIcon(QStyle::SP_DialogYesButton);
+    case CMD_RSP_SETTINGS: return style->standardIcon(QStyle::SP_DriveHDIcon);
+    case CMD_SETTINGS: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    default: return {};
+  }
+}
+
+// The modifiers held once this key event has taken effect: a modifier key's
+// own press or release counts, whatever the platform reports with it.
+KeyModifiers held_modifiers(const QKeyEvent& e, bool down) {
+  const Qt::KeyboardModifiers m = e.modifiers();
+  KeyModifiers held{m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier),
+                    m.testFlag(Qt::AltModifier)};
+  switch (e.key()) {
+    case Qt::Key_Shift: held.shift = down; break;
+    case Qt::Key_Control: held.ctrl = down; break;
+    case Qt::Key_Alt: held.alt = down; break;
+    default: break;
+  }
+  return held;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Desktop& desktop) : desktop_(desktop) {
+  setWindowTitle(kTitle);
+  setWindowIcon(app_icon());
+  log_ = new LogWindow(this);
+
+  stack_ = new QStackedWidget(this);
+  browser_ = new RomBrowser(stack_);
+  view_ = new GameView(stack_);
+  stack_->addWidget(browser_);
+  stack_->addWidget(view_);
+  setCentralWidget(stack_);
+  QPalette dark = stack_->palette();
+  dark.setColor(QPalette::Window, Qt::black);
+  stack_->setPalette(dark);
+  stack_->setAutoFillBackground(true);
+
+  auto keys = [this](QKeyEvent* e, bool down) { return handle_key(e, down); };
+  view_->set_key_handler(keys);
+  browser_->set_key_handler(keys);
+  connect(browser_, &QTreeWidget::itemActivated, this, [this] { dispatch(CMD_PLAY_GAME); });
+
+  build_menus();
+  build_toolbar();
+  build_accelerators();
+  connect(browser_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    browser_menu_->popup(browser_->viewport()->mapToGlobal(at));
+  });
+
+  open_file_ = [](const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path)));
+  };
+  statusBar()->setVisible(settings.use_statusbar.get() != 0);
+  toolbar_->setVisible(settings.use_toolbar.get() != 0);
+  if (!settings.recent_roms[0].empty())
+    last_rom_dir_ = QFileInfo(qs(settings.recent_roms[0])).absolutePath();
+  set_status_layout(0);
+  rebuild_recent_menu();
+  retranslate();
+  set_running(false);
+  show_speed_limit();
+  browser_->setFocus();
+}
+
+MainWindow::~MainWindow() = default;
+
+// ---- Building ------------------------------------------------------------------
+
+QAction* MainWindow::add_command(QMenu* menu, const MenuLine& line, std::vector<CommandAction>& into) {
+  auto* action = new QAction(this);
+  action->setCheckable(line.checkable);
+  const int command = line.command;
+  connect(action, &QAction::triggered, this, [this, command] { dispatch(command); });
+  menu->addAction(action);
+  into.push_back({action, &line});
+  return action;
+}
+
+void MainWindow::build_menus() {
+  QMenu* top = nullptr;
+  QMenu* sub = nullptr;
+  auto* slot_group = new QActionGroup(this);
+  for (const MenuLine& line : menu_bar_lines()) {
+    if (line.depth == 0) {
+      top = menuBar()->addMenu(QString());
+      top->setToolTipsVisible(true);
+      top_menus_.push_back(top);
+      connect(top, &QMenu::aboutToShow, this, [this] { menu_opened(); });
+      connect(top, &QMenu::aboutToHide, this, [this] { menu_closed(); });
+      sub = nullptr;
+      continue;
+    }
+    QMenu* into = line.depth == 2 ? sub : top;
+    if (!line.text) {
+      into->addSeparator();
+    } else if (line.command == 0) {
+      sub = top->addMenu(QString());
+      sub->setToolTipsVisible(true);
+      submenus_.push_back({sub, &line});
+      if (line.fill == MenuFill::RecentRoms) recent_menu_ = sub;
+      if (line.fill == MenuFill::Languages) language_menu_ = sub;
+    } else {
+      QAction* a = add_command(into, line, menu_commands_);
+      if (line.command >= CMD_SELECT_SLOT_1 && line.command < CMD_SELECT_SLOT_1 + 9) {
+        slot_group->addAction(a);
+        a->setChecked(line.command == CMD_SELECT_SLOT_1);
+      }
+    }
+  }
+  browser_menu_ = new QMenu(this);
+  browser_menu_->setToolTipsVisible(true);
+  for (const MenuLine& line : browser_menu_lines()) {
+    if (!line.text) browser_menu_->addSeparator();
+    else add_command(browser_menu_, line, browser_commands_);
+  }
+  language_group_ = new QActionGroup(this);
+}
+
+void MainWindow::build_toolbar() {
+  toolbar_ = addToolBar("Toolbar");
+  toolbar_->setObjectName("toolbar");
+  toolbar_->setMovable(false);
+  for (const ToolbarButton& b : toolbar_buttons()) {
+    QAction* a = toolbar_->addAction(toolbar_icon(style(), b.command), QString());
+    a->setCheckable(b.checkable);
+    const int command = b.command;
+    connect(a, &QAction::triggered, this, [this, command] { dispatch(command); });
+    toolbar_actions_[command] = a;
+  }
+}
+
+void MainWindow::build_accelerators() {
+  for (const Accelerator& acc : accelerators()) {
+    auto* shortcut = new QShortcut(QKeySequence(acc.keys), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    const int command = acc.command;
+    connect(shortcut, &QShortcut::activated, this, [this, command] { dispatch(command); });
+    // Enter starts the selected ROM only while idle; while a ROM runs it is
+    // a game key.
+    if (command == CMD_PLAY_GAME_ENTER) enter_shortcuts_.push_back(shortcut);
+  }
+}
+
+QString MainWindow::item_text(const MenuLine& line) const {
+  std::string text = translate(line.text);
+  std::string key = line.key_text ? std::string(line.key_text)
+                                  : hotkey_text_for_command(desktop_.hotkeys(), line.command);
+  if (!key.empty()) text += "\t" + key;
+  return qs(text);
+}
+
+void MainWindow::retranslate() {
+  size_t top = 0;
+  for (const MenuLine& line : menu_bar_lines()) {
+    if (line.depth != 0) continue;
+    // A language names the top-level menus by their own keys; without one
+    // the English text stays.
+    const std::string t = translate(line.translation_key);
+    top_menus_[top++]->setTitle(qs(t == line.translation_key ? line.text : t));
+  }
+  for (auto& [menu, line] : submenus_) menu->setTitle(tr_text(line->text));
+  for (CommandAction& c : menu_commands_) c.action->setText(item_text(*c.line));
+  for (CommandAction& c : browser_commands_) c.action->setText(item_text(*c.line));
+  for (const ToolbarButton& b : toolbar_buttons()) toolbar_actions_[b.command]->setText(tr_text(b.tooltip));
+  rebuild_language_menu();
+  rebuild_recent_menu();
+  browser_->retranslate();
+  update_command_states();
+  if (layout_ == 0 && parts_.size() > 1)
+    set_status_text(1, translate("Total ROMs") + ": " + std::to_string(browser_->rows().size()));
+}
+
+void MainWindow::rebuild_recent_menu() {
+  for (QAction* a : recent_items_) delete a;
+  recent_items_.clear();
+  for (const MenuItem& item : recent_rom_menu(settings.recent_roms)) {
+    QAction* a = recent_menu_->addAction(qs(item.text));
+    const int command = item.command;
+    connect(a, &QAction::triggered, this, [this, command] { dispatch(command); });
+    recent_items_.push_back(a);
+  }
+  if (QAction* freeze = menu_action(CMD_RECENT_FREEZE)) freeze->setChecked(settings.recent_freeze.get() != 0);
+}
+
+void MainWindow::rebuild_language_menu() {
+  for (QAction* a : language_items_) delete a;
+  language_items_.clear();
+  for (const MenuItem& item : languages.menu()) {
+    QAction* a = language_menu_->addAction(qs(item.text));
+    a->setCheckable(true);
+    a->setChecked(item.checked);
+    language_group_->addAction(a);
+    const int command = item.command;
+    connect(a, &QAction::triggered, this, [this, command] { dispatch(command); });
+    language_items_.push_back(a);
+  }
+}
+
+void MainWindow::update_command_states() {
+  auto apply = [this](QAction* a, int command) {
+    a->setEnabled(command_enabled(command, running_));
+    const std::optional<std::string> feature = not_built_feature(command);
+    a->setToolTip(feature ? qs(not_built_text(*feature)) : a->text().section('\t', 0, 0).remove('&'));
+  };
+  for (CommandAction& c : menu_commands_) apply(c.action, c.line->command);
+  for (CommandAction& c : browser_commands_) apply(c.action, c.line->command);
+  for (auto& [command, a] : toolbar_actions_) {
+    apply(a, command);
+    if (!not_built_feature(command)) a->setToolTip(a->text());
+  }
+  for (QShortcut* s : enter_shortcuts_) s->setEnabled(!running_);
+}
+
+// ---- Parts ---------------------------------------------------------------------
+
+QAction* MainWindow::menu_action(int command) const {
+  for (const CommandAction& c : menu_commands_)
+    if (c.line->command == command) return c.action;
+  return nullptr;
+}
+
+std::vector<QAction*> MainWindow::menu_actions() const {
+  std::vector<QAction*> all;
+  for (const CommandAction& c : menu_commands_) all.push_back(c.action);
+  return all;
+}
+
+QAction* MainWindow::browser_menu_action(int command) const {
+  for (const CommandAction& c : browser_commands_)
+    if (c.line->command == command) return c.action;
+  return nullptr;
+}
+
+QAction* MainWindow::toolbar_action(int command) const {
+  auto it = toolbar_actions_.find(command);
+  return it == toolbar_actions_.end() ? nullptr : it->second;
+}
+
+QString MainWindow::status_part(int part) const {
+  return part >= 0 && part < int(parts_.size()) ? parts_[size_t(part)]->text() : QString();
+}
+
+void MainWindow::set_file_opener(std::function<bool(const std::string&)> opener) {
+  open_file_ = std::move(opener);
+}
+
+// ---- Run states ----------------------------------------------------------------
+
+void MainWindow::set_running(bool running) {
+  running_ = running;
+  stack_->setCurrentWidget(running ? static_cast<QWidget*>(view_) : browser_);
+  (running ? static_cast<QWidget*>(view_) : browser_)->setFocus();
+  if (!running && full_screen_) {
+    run_state.full_screen.store(0);
+    apply_full_screen(false);
+  }
+  update_command_states();
+}
+
+void MainWindow::set_status_layout(int layout, const std::string& good_name) {
+  layout_ = layout;
+  if (layout == 2) good_name_ = good_name;
+  for (QLabel* l : parts_) {
+    statusBar()->removeWidget(l);
+    delete l;
+  }
+  parts_.clear();
+  if (progress_) {
+    statusBar()->removeWidget(progress_);
+    delete progress_;
+    progress_ = nullptr;
+  }
+  auto add = [this](int stretch) {
+    auto* l = new QLabel(statusBar());
+    l->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(l, stretch);
+    parts_.push_back(l);
+    return l;
+  };
+  add(3)->setText(qs(last_message_));
+  switch (layout) {
+    case 0:
+      add(1)->setText(qs(translate("Total ROMs") + ": " + std::to_string(browser_->rows().size())));
+      break;
+    case 1:
+      add(2);
+      progress_ = new QProgressBar(statusBar());
+      progress_->setRange(0, 101);
+      progress_->setValue(0);
+      progress_->setTextVisible(false);
+      progress_->setMaximumHeight(16);
+      statusBar()->insertWidget(2, progress_, 2);
+      add(1);
+      break;
+    default:
+      if (settings.show_fps.get()) add(1);
+      if (settings.show_vis.get()) add(1);
+      add(2)->setText(qs("        " + good_name_));
+      break;
+  }
+}
+
+void MainWindow::set_status_text(int part, const std::string& text) {
+  const std::string shown = translate(text);
+  if (part == 0) last_message_ = shown;
+  if (part >= 0 && part < int(parts_.size())) parts_[size_t(part)]->setText(qs(shown));
+}
+
+void MainWindow::set_progress(int value) {
+  if (progress_) progress_->setValue(value);
+}
+
+void MainWindow::set_toolbar_pressed(bool start, bool pause) {
+  toolbar_actions_[CMD_START_RESUME]->setChecked(start);
+  toolbar_actions_[CMD_PAUSE]->setChecked(pause);
+}
+
+void MainWindow::check_pause_menu(bool checked) {
+  // A pause made by opening a menu leaves the item as it was.
+  if (checked && menus_open_ > 0) return;
+  if (QAction* a = menu_action(CMD_PAUSE)) a->setChecked(checked);
+}
+
+void MainWindow::apply_full_screen(bool on) {
+  full_screen_ = on;
+  if (on) {
+    menuBar()->hide();
+    toolbar_->hide();
+    statusBar()->hide();
+    setCursor(Qt::BlankCursor);
+    apply_size_policy();
+    showFullScreen();
+  } else {
+    showNormal();
+    menuBar()->show();
+    toolbar_->setVisible(settings.use_toolbar.get() != 0);
+    statusBar()->setVisible(settings.use_statusbar.get() != 0);
+    unsetCursor();
+    apply_size_policy();
+  }
+}
+
+void MainWindow::set_resizable(bool resizable) {
+  resizable_ = resizable;
+  apply_size_policy();
+}
+
+void MainWindow::apply_size_policy() {
+  if (!resizable_ && !full_screen_) {
+    setFixedSize(size());
+  } else {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+}
+
+void MainWindow::show_speed_limit() { set_status_text(0, speed_limit_text()); }
+
+// ---- Menus open and activation -------------------------------------------------
+
+void MainWindow::menu_opened() {
+  if (menus_open_++ > 0) return;
+  if (emulation_running() && !run_state.emulation_paused.load()) {
+    paused_by_menu_ = true;
+    pause_emulation(0);
+  }
+}
+
+void MainWindow::menu_closed() {
+  if (menus_open_ == 0 || --menus_open_ > 0) return;
+  if (paused_by_menu_) {
+    paused_by_menu_ = false;
+    if (emulation_running()) resume_emulation(0);
+  }
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange) {
+    if (isActiveWindow()) {
+      if (paused_by_inactive_) {
+        paused_by_inactive_ = false;
+        if (emulation_running()) resume_emulation(0);
+      }
+    } else if (settings.pause_when_not_active.get() && emulation_running() &&
+               !run_state.emulation_paused.load()) {
+      paused_by_inactive_ = true;
+      pause_emulation(0);
+    }
+  }
+  QMainWindow::changeEvent(e);
+}
+
+void MainWindow::moveEvent(QMoveEvent* e) {
+  QMainWindow::moveEvent(e);
+  if (!full_screen_) send_window_moved(*view_);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  if (desktop_.exit_completed()) return e->accept();
+  e->ignore();
+  desktop_.request_exit();
+}
+
+// ---- Keys ----------------------------------------------------------------------
+
+void MainWindow::keyPressEvent(QKeyEvent* e) {
+  if (!handle_key(e, true)) QMainWindow::keyPressEvent(e);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* e) {
+  handle_key(e, false);
+  QMainWindow::keyReleaseEvent(e);
+}
+
+bool MainWindow::handle_key(QKeyEvent* e, bool down) {
+  const int vk = virtual_key(*e);
+  const KeyModifiers held = held_modifiers(*e, down);
+  const HotkeyTable& table = desktop_.hotkeys();
+  bool fired = false;
+  std::vector<int> commands;
+  if (down) {
+    const HotkeyFired hit = match_key_down(table, vk, held);
+    if (hit.fast_forward_on) run_state.fast_forward.store(0);
+    commands = hit.commands;
+    fired = hit.any();
+  } else if (!e->isAutoRepeat() && is_fast_forward_release(table, vk)) {
+    run_state.fast_forward.store(1);
+  }
+  send_key_to_input(*e, down);
+  // Hotkeys of modifiers alone: fast forward follows them; the others fire
+  // at every key press while their modifiers are held.
+  const ModifierHotkeys mods = poll_modifier_hotkeys(table, held);
+  if (mods.fast_forward) run_state.fast_forward.store(*mods.fast_forward ? 0 : 1);
+  if (down) commands.insert(commands.end(), mods.commands.begin(), mods.commands.end());
+  for (int command : commands) dispatch(command);
+  return fired;
+}
+
+// ---- Commands ------------------------------------------------------------------
+
+void MainWindow::start_rom_later(const std::string& path) { desktop_.start_rom_later(path); }
+
+bool MainWindow::start_selected() {
+  const std::string path = browser_->selected_path();
+  if (path.empty()) return false;
+  start_rom_later(path);
+  return true;
+}
+
+bool MainWindow::load_rom_dialog() {
+  const QString file = QFileDialog::getOpenFileName(this, tr_text("Open ROM"), last_rom_dir_,
+                                                    kRomFilter);
+  if (file.isEmpty()) return false;
+  last_rom_dir_ = QFileInfo(file).absolutePath();
+  start_rom_later(file.toStdString());
+  return true;
+}
+
+bool MainWindow::write_rom_list() {
+  const std::string path = (std::filesystem::current_path() / "romlist.txt").string();
+  if (!write_file_atomic(path, rom_list_text(browser_->rows()))) {
+    ui().message("ROM Info", "Could not write " + path, MessageIcon::Error);
+    return false;
+  }
+  if (ui().ask_yes_no("ROM Info", "File romlist.txt created. Do you want to open it?", true))
+    open_file_(path);
+  return true;
+}
+
+bool MainWindow::open_program_file(const char* name) {
+  const std::string path = program_dir() + name;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    ui().message("Error", "File not found: " + path, MessageIcon::Error);
+    return false;
+  }
+  return open_file_(path);
+}
+
+bool MainWindow::dispatch(int command) {
+  if (const std::optional<std::string> feature = not_built_feature(command)) {
+    set_status_text(0, not_built_text(*feature));
+    return false;
+  }
+  const bool rom = rom_running();
+  if (command >= CMD_RECENT_ROM_0 && command < CMD_RECENT_ROM_0 + kRecentRomCount) {
+    const std::string path = recent_rom_for_command(settings.recent_roms, command);
+    if (path.empty()) return false;
+    start_rom_later(path);
+    return true;
+  }
+  if (command >= CMD_LANGUAGE_FIRST && command <= CMD_LANGUAGE_LAST) {
+    if (!select_language_command(command)) return false;
+    retranslate();
+    return true;
+  }
+  switch (command) {
+    case CMD_LOAD_ROM:
+      return load_rom_dialog();
+    case CMD_CLOSE_ROM:
+      if (!rom) return false;
+      request_stop();
+      QTimer::singleShot(1000, this, [this] { desktop_.worker().post([] { close_rom(); }); });
+      return true;
+    case CMD_RESET_ROM:
+      if (!rom) return false;
+      desktop_.worker().post([] { restart_rom(); });
+      return true;
+    case CMD_EXIT:
+      desktop_.request_exit();
+      return true;
+    case CMD_RECENT_RESET:
+      recent_roms_clear(settings.recent_roms);
+      rebuild_recent_menu();
+      return true;
+    case CMD_RECENT_FREEZE:
+      settings.recent_freeze = settings.recent_freeze.get() ? 0 : 1;
+      rebuild_recent_menu();
+      return true;
+    case CMD_PAUSE:
+      if (!emulation_running()) return false;
+      if (run_state.emulation_paused.load()) resume_emulation(0);
+      else pause_emulation(0);
+      return true;
+    case CMD_FRAME_ADVANCE:
+      if (!emulation_running()) return false;
+      frame_advance();
+      return true;
+    case CMD_START_RESUME:
+      if (!rom) return start_selected();
+      if (run_state.emulation_paused.load()) resume_emulation(0);
+      return true;
+    case CMD_GENERATE_BITMAP:
+      if (!emulation_running()) return false;
+      gfx_plugin.CaptureScreen(screenshots_directory(settings).c_str());
+      return true;
+    case CMD_FULL_SCREEN: {
+      if (!emulation_running()) return false;
+      const bool on = run_state.full_screen.load() == 0;
+      run_state.full_screen.store(on ? 1 : 0);
+      apply_full_screen(on);
+      gfx_plugin.ChangeWindow();
+      return true;
+    }
+    case CMD_VIDEO_SETTINGS:
+    case CMD_INPUT_SETTINGS:
+    case CMD_AUDIO_SETTINGS:
+    case CMD_RSP_SETTINGS: {
+      const std::string name = chosen_plugins()[size_t(config_slot(command))];
+      if (!find_plugin_handle(name)) return false;
+      configure_plugin(name, this);
+      return true;
+    }
+    case CMD_SHOW_TOOLBAR:
+      settings.use_toolbar = settings.use_toolbar.get() ? 0 : 1;
+      toolbar_->setVisible(settings.use_toolbar.get() != 0 && !full_screen_);
+      menu_action(CMD_SHOW_TOOLBAR)->setChecked(settings.use_toolbar.get() != 0);
+      return true;
+    case CMD_SHOW_STATUSBAR:
+      settings.use_statusbar = settings.use_statusbar.get() ? 0 : 1;
+      statusBar()->setVisible(settings.use_statusbar.get() != 0 && !full_screen_);
+      menu_action(CMD_SHOW_STATUSBAR)->setChecked(settings.use_statusbar.get() != 0);
+      return true;
+    case CMD_PLAY_GAME:
+      return start_selected();
+    case CMD_PLAY_GAME_ENTER:
+      return !rom && start_selected();
+    case CMD_GENERATE_ROM_INFO:
+      return write_rom_list();
+    case CMD_SPEED_UP:
+    case CMD_SLOW_DOWN:
+    case CMD_SPEED_RESET:
+      apply_speed_command(command, desktop_.rom_pal());
+      show_speed_limit();
+      return true;
+    case CMD_SHOW_LOG_WINDOW:
+      log_->show();
+      log_->raise();
+      return true;
+    case CMD_HELP_CONTENTS:
+      return open_program_file("readme.pdf");
+    case CMD_WHATS_NEW:
+      return open_program_file("whatsnew.txt");
+    default:
+      return false;
+  }
+}
