@@ -12,8 +12,11 @@
 #include "main/program_signals.h"
 #include "main/win/desktop.h"
 
-// Sanitizer builds: SDL keeps some allocations for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
+// Sanitizer builds: SDL, and D-Bus under the desktop's platform plug-in,
+// keep some allocations for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL2-2.0.so\nleak:libdbus-1.so\n";
+}
 
 int main(int argc, char** argv) {
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();

@@ -248,7 +248,7 @@ void Desktop::complete_exit() {
   if (!(rom_from_command_line_ && !cl_.save_on_exit) && !save_files() && exit_status_ == 0)
     exit_status_ = EXIT_NOT_STARTED;
   if (QWidget* w = window()) w->hide();
-  QCoreApplication::exit(exit_status_);
+  if (options_.quit) options_.quit(exit_status_);
 }
 
 bool Desktop::save_files() {
@@ -322,6 +322,7 @@ void Desktop::shut_down() {
   if (emulation_thread_abandoned()) return;
   host_video_set_listener({});
   shell_hooks = ShellHooks{};
+  free_rom_database();
   if (ui_ && &ui() == ui_.get()) set_ui(nullptr);
 }
 
@@ -334,6 +335,7 @@ int run_desktop(const CommandLine& cl, int argc, char** argv, int (*pending_sign
   DesktopOptions options;
   options.redirect_streams = !cl.console;
   options.pending_signal = pending_signal;
+  options.quit = [](int status) { QCoreApplication::exit(status); };
   Desktop desktop(cl, options);
   desktop.start();
   const int loop_status = QApplication::exec();

@@ -37,6 +37,8 @@ struct DesktopOptions {
   // Polled on the window thread; a non-zero value (a signal number) asks
   // for the exit, which then ends with status 128 + that number.
   std::function<int()> pending_signal;
+  // Ends the event loop with the exit status once the exit has completed.
+  std::function<void(int status)> quit;
 };
 
 class Desktop {

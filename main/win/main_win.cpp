@@ -128,6 +128,8 @@ MainWindow::MainWindow(Desktop& desktop) : desktop_(desktop) {
   };
   statusBar()->setVisible(settings.use_statusbar.get() != 0);
   toolbar_->setVisible(settings.use_toolbar.get() != 0);
+  menu_action(CMD_SHOW_STATUSBAR)->setChecked(settings.use_statusbar.get() != 0);
+  menu_action(CMD_SHOW_TOOLBAR)->setChecked(settings.use_toolbar.get() != 0);
   if (!settings.recent_roms[0].empty())
     last_rom_dir_ = QFileInfo(qs(settings.recent_roms[0])).absolutePath();
   set_status_layout(0);
