@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 
-// SDL keeps some allocations for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
+// SDL, and fontconfig and D-Bus under Qt, keep some allocations for the
+// life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL2-2.0.so\nleak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
 
 int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "main/win/key_map.h"
+#include "qt_support.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ TEST(KeyMap, QtKeysBecomeVirtualKeyCodesWithUsPositions) {
 }
 
 TEST(KeyMap, EventsCarryTheKeypadAndTheScanCode) {
+  qt_app();
   QKeyEvent keypad_star(QEvent::KeyPress, Qt::Key_Asterisk, Qt::KeypadModifier);
   EXPECT_EQ(virtual_key(keypad_star), 106);
   QKeyEvent shifted_eight(QEvent::KeyPress, Qt::Key_Asterisk, Qt::ShiftModifier);
