@@ -298,4 +298,5 @@ echo "| savestate | time |"
 echo "|---|---|"
 echo "| save | $SAVESTATE_SAVE |"
 echo "| load | $SAVESTATE_LOAD |"
+echo; "$BUILD_DIR/bin/bench/rsp_bench" || FAILED=1  # RSP interpreter: scalar and SIMD vector routines
 exit $FAILED

@@ -13,6 +13,11 @@ void sp_dma_to_rdram();   // SP WR_LEN: RSP memory to RDRAM
 void si_dma_to_pif();     // SI PIF_ADDR_WR64B: RDRAM to PIF RAM, then commands
 void si_dma_to_rdram();   // SI PIF_ADDR_RD64B: results, then PIF RAM to RDRAM
 
+// The physical address a device address register names: programs write
+// them as KSEG0 or KSEG1 addresses as often as physical ones, and the
+// interfaces see only the low 29 bits.
+inline uint32_t dma_physical_address(uint32_t reg) { return reg & 0x1FFFFFFF; }
+
 // The RDRAM address of a PI or SI transfer: the interfaces' DRAM address
 // registers hold 24 bits, so software that writes a KSEG0/KSEG1 address
 // still reaches RDRAM.

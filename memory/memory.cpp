@@ -11,6 +11,7 @@
 #include "memory/isviewer.h"
 #include "memory/mi/registers.h"
 #include "memory/pi/registers.h"
+#include "memory/ri/rdram_chips.h"
 #include "memory/ri/registers.h"
 #include "memory/si/registers.h"
 #include "memory/sp/registers.h"
@@ -346,6 +347,19 @@ void install_fb_pages(const FrameBufferInfo& fb, const DeviceHandlers& h) {
 
 }  // namespace
 
+void map_rdram_register_space(const DeviceHandlers* chips) {
+  if (chips) {
+    install_range(0x83F0, 0x83FF, *chips);
+  } else {
+    install(0x83F0, rdramreg_page);
+    install_range(0x83F1, 0x83FF, unmapped_page);
+  }
+}
+
+void map_rdram_page(uint32_t page, const DeviceHandlers* handlers) {
+  install(0x8000 + (page & 0x7F), handlers ? *handlers : rdram_page);
+}
+
 uint32_t fixed_rom_translation(uint32_t addr) {
   if (addr < 0x7F000000 || addr > 0x7FFFFFFF) return 0;
   switch (rom_crc1) {
@@ -420,8 +434,7 @@ int build_memory_map() {
   std::memset(SP_DMEM, 0, 0x2000 + kAreaTail);
   build_register_maps();
 
-  install(0x83F0, rdramreg_page);
-  install_range(0x83F1, 0x83FF, unmapped_page);
+  rdram_select(false);
   install(0x8400, rsp_mem_page);
   install_range(0x8401, 0x8403, unmapped_page);
   install(0x8404, sp_handlers);

@@ -158,6 +158,14 @@ extern uint32_t scratch_register;
 uint64_t reg_read(uint32_t** map, int width);           // width in bytes 1/2/4/8
 void reg_write(uint32_t** map, int width);
 
+// The RDRAM register space, 0x03F00000-0x03FFFFFF (both segments): the
+// chips' handlers, or null for the plain register page at 0x03F00000-
+// 0x03F0FFFF with the rest unmapped.
+void map_rdram_register_space(const DeviceHandlers* chips);
+// One 64 KB page of RDRAM (0-127, both segments): other handlers, or null
+// for the plain RDRAM handlers.
+void map_rdram_page(uint32_t page, const DeviceHandlers* handlers);
+
 // Cartridge save state reset at each run (save kind undetermined).
 void reset_cart_saves();
 

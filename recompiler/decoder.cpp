@@ -89,8 +89,8 @@ void dec_none() {
   generate(Id);
 }
 
-// No operands and never any code: reserved and not implemented encodings,
-// CACHE (always nop_op).
+// No operands and never any code: CACHE and the COP0 functions the
+// console ignores (always nop_op).
 template <uint32_t Id>
 void dec_bare() {
   set_id(Id);
@@ -196,14 +196,19 @@ void dec_jalr() {
 }
 
 // ---- Tables ----------------------------------------------------------------
-constexpr DecodeFn R = dec_bare<ID_RESERVED>;
-constexpr DecodeFn NI = dec_bare<ID_NOT_IMPLEMENTED>;
+// Encodings that raise an exception (the reserved instruction, coprocessor
+// 2, reserved COP1 forms, unimplemented FPU operations). No operands.
+constexpr DecodeFn R = dec_none<ID_RESERVED>;
+constexpr DecodeFn C2 = dec_none<ID_COP2>;
+constexpr DecodeFn R1 = dec_none<ID_RESERVED_COP1>;
+constexpr DecodeFn U1 = dec_none<ID_FPU_UNIMPLEMENTED>;
+constexpr DecodeFn N = dec_bare<ID_NOP>;
 
 // SPECIAL, bits 0-5.
 const DecodeFn special_table[64] = {
     dec_r<ID_SLL, true>, R, dec_r<ID_SRL, true>, dec_r<ID_SRA, true>,                       // 0
     dec_r<ID_SLLV, true>, R, dec_r<ID_SRLV, true>, dec_r<ID_SRAV, true>,                    // 4
-    dec_jr, dec_jalr, R, R, dec_none<ID_SYSCALL>, NI, R, dec_sync,                          // 8
+    dec_jr, dec_jalr, R, R, dec_none<ID_SYSCALL>, dec_none<ID_BREAK>, R, dec_sync,          // 8
     dec_r<ID_MFHI, true>, dec_r<ID_MTHI, false>, dec_r<ID_MFLO, true>, dec_r<ID_MTLO, false>,  // 16
     dec_r<ID_DSLLV, true>, R, dec_r<ID_DSRLV, true>, dec_r<ID_DSRAV, true>,                 // 20
     dec_r<ID_MULT, false>, dec_r<ID_MULTU, false>, dec_r<ID_DIV, false>, dec_r<ID_DIVU, false>,  // 24
@@ -212,7 +217,8 @@ const DecodeFn special_table[64] = {
     dec_r<ID_AND, true>, dec_r<ID_OR, true>, dec_r<ID_XOR, true>, dec_r<ID_NOR, true>,      // 36
     R, R, dec_r<ID_SLT, true>, dec_r<ID_SLTU, true>,                                        // 40
     dec_r<ID_DADDU, true>, dec_r<ID_DADDU, true>, dec_r<ID_DSUBU, true>, dec_r<ID_DSUBU, true>,  // 44
-    NI, NI, NI, NI, dec_r<ID_TEQ, false>, R, NI, R,                                         // 48
+    dec_r<ID_TGE, false>, dec_r<ID_TGEU, false>, dec_r<ID_TLT, false>, dec_r<ID_TLTU, false>,  // 48
+    dec_r<ID_TEQ, false>, R, dec_r<ID_TNE, false>, R,                                       // 52
     dec_r<ID_DSLL, true>, R, dec_r<ID_DSRL, true>, dec_r<ID_DSRA, true>,                    // 56
     dec_r<ID_DSLL32, true>, R, dec_r<ID_DSRL32, true>, dec_r<ID_DSRA32, true>,              // 60
 };
@@ -221,29 +227,32 @@ const DecodeFn special_table[64] = {
 const DecodeFn regimm_table[32] = {
     dec_branch<ID_BLTZ>, dec_branch<ID_BGEZ>, dec_branch<ID_BLTZL>, dec_branch<ID_BGEZL>,  // 0
     R, R, R, R,                                                                            // 4
-    NI, NI, NI, NI, NI, R, NI, R,                                                          // 8
+    dec_i<ID_TGEI, false>, dec_i<ID_TGEIU, false>, dec_i<ID_TLTI, false>, dec_i<ID_TLTIU, false>,  // 8
+    dec_i<ID_TEQI, false>, R, dec_i<ID_TNEI, false>, R,                                    // 12
     dec_branch<ID_BLTZAL>, dec_branch<ID_BGEZAL>, dec_branch<ID_BLTZALL>, dec_branch<ID_BGEZALL>,
     R, R, R, R, R, R, R, R, R, R, R, R,                                                    // 20
 };
 
-// COP0 function table (COP0 rs = 16), bits 0-5.
+// COP0 function table (COP0 rs = 16 to 31), bits 0-5. The console ignores
+// the functions it does not define, except RFE (16), which it reserves.
 const DecodeFn tlb_table[64] = {
-    R, dec_none<ID_TLBR>, dec_none<ID_TLBWI>, R, R, R, dec_none<ID_TLBWR>, R,  // 0
-    dec_none<ID_TLBP>, R, R, R, R, R, R, R,                                    // 8
-    R, R, R, R, R, R, R, R,                                                    // 16
-    dec_none<ID_ERET>, R, R, R, R, R, R, R,                                    // 24
-    R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R,                            // 32
-    R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R,                            // 48
+    N, dec_none<ID_TLBR>, dec_none<ID_TLBWI>, N, N, N, dec_none<ID_TLBWR>, N,  // 0
+    dec_none<ID_TLBP>, N, N, N, N, N, N, N,                                    // 8
+    R, N, N, N, N, N, N, N,                                                    // 16
+    dec_none<ID_ERET>, N, N, N, N, N, N, N,                                    // 24
+    N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N,                            // 32
+    N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N,                            // 48
 };
 
 void dec_tlb() { tlb_table[cur_word & 63](); }
 
-// COP0, bits 21-25.
+// COP0, bits 21-25. DMFC0 and DMTC0 move the 32 bits COP0 keeps.
 const DecodeFn cop0_table[32] = {
-    dec_cop0_move<ID_MFC0, true>, R, R, R, dec_cop0_move<ID_MTC0, false>, R, R, R,  // 0
-    R, R, R, R, R, R, R, R,                                                         // 8
-    dec_tlb, R, R, R, R, R, R, R,                                                   // 16
-    R, R, R, R, R, R, R, R,                                                         // 24
+    dec_cop0_move<ID_MFC0, true>, dec_cop0_move<ID_DMFC0, true>, R, R,                // 0
+    dec_cop0_move<ID_MTC0, false>, dec_cop0_move<ID_DMTC0, false>, R, R,              // 4
+    R, R, R, R, R, R, R, R,                                                           // 8
+    dec_tlb, dec_tlb, dec_tlb, dec_tlb, dec_tlb, dec_tlb, dec_tlb, dec_tlb,           // 16
+    dec_tlb, dec_tlb, dec_tlb, dec_tlb, dec_tlb, dec_tlb, dec_tlb, dec_tlb,           // 24
 };
 
 // BC1, bits 16-17.
@@ -261,9 +270,9 @@ void dec_bc1() { bc1_table[(cur_word >> 16) & 3](); }
         dec_f<ID_ROUND_L_##fmt>, dec_f<ID_TRUNC_L_##fmt>, dec_f<ID_CEIL_L_##fmt>,               \
         dec_f<ID_FLOOR_L_##fmt>, dec_f<ID_ROUND_W_##fmt>, dec_f<ID_TRUNC_W_##fmt>,              \
         dec_f<ID_CEIL_W_##fmt>, dec_f<ID_FLOOR_W_##fmt>,                                        \
-        R, R, R, R, R, R, R, R, R, R, R, R, R, R, R, R,                                         \
-        cvt32, cvt33, R, R, dec_f<ID_CVT_W_##fmt>, dec_f<ID_CVT_L_##fmt>, R, R,                 \
-        R, R, R, R, R, R, R, R,                                                                 \
+        U1, U1, U1, U1, U1, U1, U1, U1, U1, U1, U1, U1, U1, U1, U1, U1,                         \
+        cvt32, cvt33, U1, U1, dec_f<ID_CVT_W_##fmt>, dec_f<ID_CVT_L_##fmt>, U1, U1,             \
+        U1, U1, U1, U1, U1, U1, U1, U1,                                                         \
         dec_f<ID_C_F>, dec_f<ID_C_UN_##fmt>, dec_f<ID_C_EQ_##fmt>, dec_f<ID_C_UEQ_##fmt>,       \
         dec_f<ID_C_OLT_##fmt>, dec_f<ID_C_ULT_##fmt>, dec_f<ID_C_OLE_##fmt>,                    \
         dec_f<ID_C_ULE_##fmt>, dec_f<ID_C_SF_##fmt>, dec_f<ID_C_NGLE_##fmt>,                    \
@@ -271,8 +280,8 @@ void dec_bc1() { bc1_table[(cur_word >> 16) & 3](); }
         dec_f<ID_C_NGE_##fmt>, dec_f<ID_C_LE_##fmt>, dec_f<ID_C_NGT_##fmt>,                     \
   }
 
-const DecodeFn s_table[64] = TARVANE_FORMAT_TABLE(S, R, dec_f<ID_CVT_D_S>);
-const DecodeFn d_table[64] = TARVANE_FORMAT_TABLE(D, dec_f<ID_CVT_S_D>, R);
+const DecodeFn s_table[64] = TARVANE_FORMAT_TABLE(S, U1, dec_f<ID_CVT_D_S>);
+const DecodeFn d_table[64] = TARVANE_FORMAT_TABLE(D, dec_f<ID_CVT_S_D>, U1);
 #undef TARVANE_FORMAT_TABLE
 
 // W and L format tables: only CVT.S (32) and CVT.D (33).
@@ -280,14 +289,14 @@ void dec_w() {
   switch (cur_word & 63) {
     case 32: dec_f<ID_CVT_S_W>(); break;
     case 33: dec_f<ID_CVT_D_W>(); break;
-    default: R(); break;
+    default: U1(); break;
   }
 }
 void dec_l() {
   switch (cur_word & 63) {
     case 32: dec_f<ID_CVT_S_L>(); break;
     case 33: dec_f<ID_CVT_D_L>(); break;
-    default: R(); break;
+    default: U1(); break;
   }
 }
 
@@ -296,11 +305,11 @@ void dec_d() { d_table[cur_word & 63](); }
 
 // COP1, bits 21-25.
 const DecodeFn cop1_table[32] = {
-    dec_cop1_move<ID_MFC1, true>, dec_cop1_move<ID_DMFC1, true>, dec_cop1_move<ID_CFC1, true>, R,
-    dec_cop1_move<ID_MTC1, false>, dec_cop1_move<ID_DMTC1, false>, dec_cop1_move<ID_CTC1, false>, R,
-    dec_bc1, R, R, R, R, R, R, R,   // 8
-    dec_s, dec_d, R, R, dec_w, dec_l, R, R,  // 16
-    R, R, R, R, R, R, R, R,         // 24
+    dec_cop1_move<ID_MFC1, true>, dec_cop1_move<ID_DMFC1, true>, dec_cop1_move<ID_CFC1, true>, R1,
+    dec_cop1_move<ID_MTC1, false>, dec_cop1_move<ID_DMTC1, false>, dec_cop1_move<ID_CTC1, false>, R1,
+    dec_bc1, R1, R1, R1, R1, R1, R1, R1,         // 8
+    dec_s, dec_d, R1, R1, dec_w, dec_l, R1, R1,  // 16
+    R1, R1, R1, R1, R1, R1, R1, R1,              // 24
 };
 
 void dec_special() { special_table[cur_word & 63](); }
@@ -314,7 +323,7 @@ const DecodeFn main_table[64] = {
     dec_branch<ID_BEQ>, dec_branch<ID_BNE>, dec_branch<ID_BLEZ>, dec_branch<ID_BGTZ>,        // 4
     dec_i<ID_ADDIU, true>, dec_i<ID_ADDIU, true>, dec_i<ID_SLTI, true>, dec_i<ID_SLTIU, true>,  // 8
     dec_i<ID_ANDI, true>, dec_i<ID_ORI, true>, dec_i<ID_XORI, true>, dec_i<ID_LUI, true>,    // 12
-    dec_cop0, dec_cop1, R, R,                                                                // 16
+    dec_cop0, dec_cop1, C2, R,                                                               // 16
     dec_branch<ID_BEQL>, dec_branch<ID_BNEL>, dec_branch<ID_BLEZL>, dec_branch<ID_BGTZL>,    // 20
     dec_i<ID_DADDIU, true>, dec_i<ID_DADDIU, true>, dec_i<ID_LDL, true>, dec_i<ID_LDR, true>,  // 24
     R, R, R, R,                                                                              // 28
@@ -322,8 +331,10 @@ const DecodeFn main_table[64] = {
     dec_i<ID_LBU, true>, dec_i<ID_LHU, true>, dec_i<ID_LWR, true>, dec_i<ID_LWU, true>,      // 36
     dec_i<ID_SB, false>, dec_i<ID_SH, false>, dec_i<ID_SWL, false>, dec_i<ID_SW, false>,     // 40
     dec_i<ID_SDL, false>, dec_i<ID_SDR, false>, dec_i<ID_SWR, false>, dec_bare<ID_NOP>,      // 44
-    dec_i<ID_LL, true>, dec_lf<ID_LWC1>, R, R, NI, dec_lf<ID_LDC1>, R, dec_i<ID_LD, true>,  // 48
-    dec_i<ID_SC, true>, dec_lf<ID_SWC1>, R, R, NI, dec_lf<ID_SDC1>, R, dec_i<ID_SD, false>,  // 56
+    dec_i<ID_LL, true>, dec_lf<ID_LWC1>, C2, R,                                             // 48
+    dec_i<ID_LLD, true>, dec_lf<ID_LDC1>, C2, dec_i<ID_LD, true>,                           // 52
+    dec_i<ID_SC, true>, dec_lf<ID_SWC1>, C2, R,                                             // 56
+    dec_i<ID_SCD, false>, dec_lf<ID_SDC1>, C2, dec_i<ID_SD, false>,                         // 60
 };
 
 }  // namespace

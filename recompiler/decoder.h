@@ -47,18 +47,27 @@
 // Every other identifier. ADD/ADDU, ADDI/ADDIU, SUB/SUBU, DADD/DADDU,
 // DADDI/DADDIU and DSUB/DSUBU share one operation each, named after the
 // unsigned twin: no overflow exception exists.
+//
+// Encodings the console reserves raise an exception: RESERVED the reserved
+// instruction exception, COP2 (coprocessor 2 and its loads and stores)
+// coprocessor unusable or reserved instruction by Status CU2,
+// RESERVED_COP1 a reserved COP1 encoding (coprocessor unusable when CU1
+// is clear, else reserved instruction) and FPU_UNIMPLEMENTED an operation
+// the FPU does not implement (its unimplemented-operation exception).
 #define TARVANE_PLAIN_IDS(X)                                                                   \
-  X(NOT_COMPILED) X(NOT_COMPILED_MAPPED) X(END_OF_BLOCK) X(NOP) X(RESERVED) X(NOT_IMPLEMENTED) \
+  X(NOT_COMPILED) X(NOT_COMPILED_MAPPED) X(END_OF_BLOCK) X(NOP)                                \
+  X(RESERVED) X(COP2) X(RESERVED_COP1) X(FPU_UNIMPLEMENTED)                                    \
   X(ADDIU) X(SLTI) X(SLTIU) X(ANDI) X(ORI) X(XORI) X(LUI) X(DADDIU)                            \
   X(LDL) X(LDR) X(LB) X(LH) X(LWL) X(LW) X(LBU) X(LHU) X(LWR) X(LWU)                           \
-  X(SB) X(SH) X(SWL) X(SW) X(SDL) X(SDR) X(SWR) X(LL) X(LD) X(SC) X(SD)                        \
+  X(SB) X(SH) X(SWL) X(SW) X(SDL) X(SDR) X(SWR) X(LL) X(LLD) X(LD) X(SC) X(SCD) X(SD)          \
   X(LWC1) X(LDC1) X(SWC1) X(SDC1)                                                              \
-  X(SLL) X(SRL) X(SRA) X(SLLV) X(SRLV) X(SRAV) X(SYSCALL) X(SYNC)                              \
+  X(SLL) X(SRL) X(SRA) X(SLLV) X(SRLV) X(SRAV) X(SYSCALL) X(BREAK) X(SYNC)                     \
   X(MFHI) X(MTHI) X(MFLO) X(MTLO) X(DSLLV) X(DSRLV) X(DSRAV)                                   \
   X(MULT) X(MULTU) X(DIV) X(DIVU) X(DMULT) X(DMULTU) X(DDIV) X(DDIVU)                          \
-  X(ADDU) X(SUBU) X(AND) X(OR) X(XOR) X(NOR) X(SLT) X(SLTU) X(DADDU) X(DSUBU) X(TEQ)           \
+  X(ADDU) X(SUBU) X(AND) X(OR) X(XOR) X(NOR) X(SLT) X(SLTU) X(DADDU) X(DSUBU)                  \
+  X(TGE) X(TGEU) X(TLT) X(TLTU) X(TEQ) X(TNE) X(TGEI) X(TGEIU) X(TLTI) X(TLTIU) X(TEQI) X(TNEI) \
   X(DSLL) X(DSRL) X(DSRA) X(DSLL32) X(DSRL32) X(DSRA32)                                        \
-  X(MFC0) X(MTC0) X(TLBR) X(TLBWI) X(TLBWR) X(TLBP) X(ERET)                                    \
+  X(MFC0) X(DMFC0) X(MTC0) X(DMTC0) X(TLBR) X(TLBWI) X(TLBWR) X(TLBP) X(ERET)                  \
   X(MFC1) X(DMFC1) X(CFC1) X(MTC1) X(DMTC1) X(CTC1)                                            \
   TARVANE_FPU_ARITH(X, S) X(CVT_D_S) X(C_F) TARVANE_FPU_COMPARES(X, S)                         \
   TARVANE_FPU_ARITH(X, D) X(CVT_S_D) TARVANE_FPU_COMPARES(X, D)                                \

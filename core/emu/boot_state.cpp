@@ -7,6 +7,7 @@
 #include "core/r4300/cop1.h"
 #include "core/r4300/state.h"
 #include "memory/memory.h"
+#include "memory/ri/rdram_chips.h"
 #include "rom/rom_header.h"
 
 namespace {
@@ -63,14 +64,20 @@ void set_gpr(int n, uint64_t v) {
   if (v != kKeep) r4300.gpr[n] = int64_t(v);
 }
 
-}  // namespace
-
-int boot_chip_kind() {
+// The table row of the boot code in SP data memory; null for unknown code.
+const ChipSum* known_boot_code() {
   uint64_t sum = 0;
   for (int i = 16; i < 1024; ++i) sum += SP_DMEM[i];
   for (const ChipSum& c : kChipSums)
-    if (c.sum == sum) return c.kind;
-  return 2;
+    if (c.sum == sum) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+int boot_chip_kind() {
+  const ChipSum* c = known_boot_code();
+  return c ? c->kind : 2;
 }
 
 bool country_is_pal(uint8_t country) { return video_standard(country) == VideoStandard::Pal; }
@@ -82,6 +89,10 @@ void load_boot_state(uint8_t country) {
     const uint32_t n = rom_size - 0x40 < 0xFBC ? ((rom_size - 0x40) & ~3u) : 0xFBC;
     std::memcpy(reinterpret_cast<uint8_t*>(SP_DMEM) + 0x40, rom + 0x40, n);
   }
+
+  // Known boot code ran against the plain RDRAM register page; any other
+  // boot code finds the RDRAM chips.
+  rdram_select(known_boot_code() == nullptr);
 
   r4300_reset_state();
   run_state.stop.store(0, std::memory_order_relaxed);

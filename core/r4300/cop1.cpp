@@ -1,11 +1,11 @@
 // FPU state shared by every core: register views, rounding control and the
-// messages of the FPU operations.
+// messages and exceptions of the FPU operations.
 #include <cfenv>
 #include <cstdio>
 
-#include "core/emu/run_state.h"
 #include "core/r4300/cop1.h"
 #include "core/r4300/cop1_arith.h"
+#include "core/r4300/exception.h"
 #include "core/r4300/state.h"
 #include "platform/low_arena.h"
 
@@ -42,7 +42,17 @@ void fpu_ctc1(const OperandsR& o) {
 
 void fpu_report_div_by_zero(bool single) { std::printf(single ? "div_s by 0\n" : "div_d by 0\n"); }
 
-void fpu_report_invalid_compare() {
-  std::printf("Invalid operation exception in C opcode\n");
-  request_stop();
+bool fpu_invalid_operation() {
+  r4300.fcr31 = (r4300.fcr31 & ~kFcr31CauseMask) | kFcr31CauseV;
+  if (r4300.fcr31 & kFcr31EnableV) {
+    take_exception(EXC_FPE);
+    return false;
+  }
+  r4300.fcr31 |= kFcr31FlagV;
+  return true;
+}
+
+void fpu_unimplemented() {
+  r4300.fcr31 = (r4300.fcr31 & ~kFcr31CauseMask) | kFcr31CauseE;
+  take_exception(EXC_FPE);
 }

@@ -36,8 +36,11 @@
 // - The register views are byte pointers (r4300.fpr_s / fpr_d); values move
 //   in and out with memcpy, so no uint64_t storage is read through a float*
 //   or double*.
-// - No FPU exception is ever raised or recorded: the host masks them all and
-//   FCR31 gets no cause or flag bits.
+// - The host masks every exception. FCR31 gets cause and flag bits, and the
+//   emulated program a floating-point exception, only where the FPU itself
+//   raises one: the invalid operation of a signalling compare on a NaN and
+//   the unimplemented operation of an encoding it does not define. The
+//   arithmetic sets no cause or flag bits.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -58,6 +61,11 @@ extern uint32_t& fpu_control_word;
 
 constexpr uint32_t kFcr31Condition = 0x800000;  // bit 23, set by compares
 constexpr uint32_t kFcr31DivZeroEnable = 0x400;  // bit 10: report division by zero
+constexpr uint32_t kFcr31CauseMask = 0x3F000;    // cause bits 12-17
+constexpr uint32_t kFcr31CauseE = 0x20000;       // unimplemented operation
+constexpr uint32_t kFcr31CauseV = 0x10000;       // invalid operation
+constexpr uint32_t kFcr31EnableV = 0x800;
+constexpr uint32_t kFcr31FlagV = 0x40;
 
 // ---- Register views ------------------------------------------------------
 // 4-byte types use the single view, 8-byte types the double view.
@@ -114,9 +122,16 @@ template <class I> inline I fpu_to_int(long double v, FpuRound mode) {
   return static_cast<I>(r);  // integral and in range: exact
 }
 
-// ---- Messages and the stop class of compares -----------------------------
+// ---- Messages and exceptions ---------------------------------------------
 void fpu_report_div_by_zero(bool single);  // "div_s by 0\n" / "div_d by 0\n"
-void fpu_report_invalid_compare();         // message and stop request
+// The invalid operation of the current instruction: the cause field becomes
+// V; with the V enable set the floating-point exception is taken and false
+// returned (the instruction is not completed), otherwise the V flag is set
+// and true returned.
+bool fpu_invalid_operation();
+// The unimplemented operation: cause field E and the floating-point
+// exception, which has no enable.
+void fpu_unimplemented();
 
 // ---- Operations ----------------------------------------------------------
 // One routine per COP1 operation, on a decoded record's operands; T is float
@@ -166,16 +181,18 @@ template <class I, class From, FpuRound M> inline void fpu_cvt_int(const Operand
 }
 
 // C.cond.fmt, cond = function field 48..63. Bit 0 of the condition accepts
-// unordered operands, bit 1 equality, bit 2 less-than; conditions 56-63 stop
-// the run on a NaN operand and give 0.
-template <class T, unsigned Cond> inline void fpu_compare(const OperandsF& o) {
+// unordered operands, bit 1 equality, bit 2 less-than; conditions 56-63
+// signal an invalid operation on a NaN operand and then give 0. False when
+// that raised the floating-point exception: the condition is not written
+// and the instruction is not completed.
+template <class T, unsigned Cond> inline bool fpu_compare(const OperandsF& o) {
   static_assert(Cond >= 48 && Cond <= 63);
   long double a = fpu_x87(fpu_get<T>(o.fs));
   long double b = fpu_x87(fpu_get<T>(o.ft));
   bool result;
   if (std::isnan(a) || std::isnan(b)) {
     if constexpr ((Cond & 8) != 0) {
-      fpu_report_invalid_compare();
+      if (!fpu_invalid_operation()) return false;
       result = false;
     } else {
       result = (Cond & 1) != 0;
@@ -188,6 +205,7 @@ template <class T, unsigned Cond> inline void fpu_compare(const OperandsF& o) {
   } else {
     r4300.fcr31 &= ~kFcr31Condition;
   }
+  return true;
 }
 
 // ---- Moves (COP1 R form: rt is the GPR, rd_number the FPU register) -------

@@ -1,122 +1,42 @@
-// COP1 operations of the pure interpreter: the COP1 dispatch with its BC,
-// S, D, W and L tables, and the FPU loads and stores. Operands come from
-// the scratch record the decoder filled; ordinary operations advance the
-// fetch address by 4.
-#include <cstdio>
-#include <utility>
-
-#include "core/emu/run_state.h"
+// COP1 operations of the pure interpreter: moves, BC1 branches, the S, D,
+// W and L operations and the FPU loads and stores. Each first checks that
+// the coprocessor is usable (Status CU1) and otherwise leaves the
+// exception taken; operands come from the scratch record the decoder
+// filled, and ordinary operations advance the fetch address by 4.
 #include "core/r4300/cop1.h"
 #include "core/r4300/cop1_arith.h"
 #include "core/r4300/exception.h"
-#include "core/r4300/pure_interp.h"
+#include "core/r4300/pure_ops.h"
 #include "core/r4300/state.h"
 #include "memory/memory.h"
 
 namespace {
 
-using Op = void (*)();
-
-void NI() {
-  std::printf("NI:%x\n", r4300.op);
-  request_stop();
-}
-
 template <void (*Sem)(const OperandsF&)> void f_op() {
+  if (!check_cop1_usable()) return;
   Sem(r4300.PC->f.f);
   r4300.interp_addr += 4;
 }
 template <void (*Sem)(const OperandsR&)> void r_op() {
+  if (!check_cop1_usable()) return;
   Sem(r4300.PC->f.r);
   r4300.interp_addr += 4;
 }
+// A compare whose floating-point exception was taken does not complete.
+template <class T, unsigned Cond> void c_op() {
+  if (!check_cop1_usable()) return;
+  if (fpu_compare<T, Cond>(r4300.PC->f.f)) r4300.interp_addr += 4;
+}
 
-// BC1F, BC1T, BC1FL, BC1TL by bits 16-17. The condition bit is read
-// before the delay slot for the idle-loop test and the likely skip, and
-// again after it for the change of flow.
+// BC1F, BC1T, BC1FL, BC1TL. The condition bit is read before the delay
+// slot for the idle-loop test and the likely skip, and again after it for
+// the change of flow.
 bool cond_clear() { return (r4300.fcr31 & kFcr31Condition) == 0; }
 bool cond_set() { return (r4300.fcr31 & kFcr31Condition) != 0; }
-void BC1F() { pure_cond_branch_late(cond_clear, false); }
-void BC1T() { pure_cond_branch_late(cond_set, false); }
-void BC1FL() { pure_cond_branch_late(cond_clear, true); }
-void BC1TL() { pure_cond_branch_late(cond_set, true); }
-constexpr Op kBcTable[4] = {BC1F, BC1T, BC1FL, BC1TL};
-void BC() { kBcTable[(r4300.op >> 16) & 3](); }
-
-// Entries shared by the S and D tables (bits 0-5), T = float or double.
-template <class T> constexpr auto fmt_table() {
-  struct Table {
-    Op op[64];
-  } t{};
-  for (Op& e : t.op) e = NI;
-  t.op[0] = f_op<fpu_add<T>>;
-  t.op[1] = f_op<fpu_sub<T>>;
-  t.op[2] = f_op<fpu_mul<T>>;
-  t.op[3] = f_op<fpu_div<T>>;
-  t.op[4] = f_op<fpu_sqrt_op<T>>;
-  t.op[5] = f_op<fpu_abs<T>>;
-  t.op[6] = f_op<fpu_mov<T>>;
-  t.op[7] = f_op<fpu_neg<T>>;
-  t.op[8] = f_op<fpu_cvt_int<int64_t, T, FpuRound::Nearest>>;   // ROUND.L
-  t.op[9] = f_op<fpu_cvt_int<int64_t, T, FpuRound::Zero>>;      // TRUNC.L
-  t.op[10] = f_op<fpu_cvt_int<int64_t, T, FpuRound::Up>>;       // CEIL.L
-  t.op[11] = f_op<fpu_cvt_int<int64_t, T, FpuRound::Down>>;     // FLOOR.L
-  t.op[12] = f_op<fpu_cvt_int<int32_t, T, FpuRound::Nearest>>;  // ROUND.W
-  t.op[13] = f_op<fpu_cvt_int<int32_t, T, FpuRound::Zero>>;     // TRUNC.W
-  t.op[14] = f_op<fpu_cvt_int<int32_t, T, FpuRound::Up>>;       // CEIL.W
-  t.op[15] = f_op<fpu_cvt_int<int32_t, T, FpuRound::Down>>;     // FLOOR.W
-  if constexpr (sizeof(T) == 4) {
-    t.op[33] = f_op<fpu_cvt<double, float>>;  // CVT.D.S
-  } else {
-    t.op[32] = f_op<fpu_cvt<float, double>>;  // CVT.S.D
-  }
-  t.op[36] = f_op<fpu_cvt_int<int32_t, T, FpuRound::Current>>;  // CVT.W
-  t.op[37] = f_op<fpu_cvt_int<int64_t, T, FpuRound::Current>>;  // CVT.L
-  [&]<unsigned... C>(std::integer_sequence<unsigned, C...>) {
-    ((t.op[48 + C] = f_op<fpu_compare<T, 48 + C>>), ...);
-  }(std::make_integer_sequence<unsigned, 16>{});
-  return t;
+void bc1(bool (*condition)(), bool likely) {
+  if (!check_cop1_usable()) return;
+  pure_cond_branch_late(condition, likely);
 }
-// W and L tables: CVT.S (32) and CVT.D (33) from the integer I.
-template <class I> constexpr auto int_table() {
-  struct Table {
-    Op op[64];
-  } t{};
-  for (Op& e : t.op) e = NI;
-  t.op[32] = f_op<fpu_cvt<float, I>>;
-  t.op[33] = f_op<fpu_cvt<double, I>>;
-  return t;
-}
-
-constexpr auto kSTable = fmt_table<float>();
-constexpr auto kDTable = fmt_table<double>();
-constexpr auto kWTable = int_table<int32_t>();
-constexpr auto kLTable = int_table<int64_t>();
-
-void S() { kSTable.op[r4300.op & 63](); }
-void D() { kDTable.op[r4300.op & 63](); }
-void W() { kWTable.op[r4300.op & 63](); }
-void L() { kLTable.op[r4300.op & 63](); }
-
-// COP1 table by bits 21-25.
-constexpr auto kCop1Table = [] {
-  struct Table {
-    Op op[32];
-  } t{};
-  for (Op& e : t.op) e = NI;
-  t.op[0] = r_op<fpu_mfc1>;
-  t.op[1] = r_op<fpu_dmfc1>;
-  t.op[2] = r_op<fpu_cfc1>;
-  t.op[4] = r_op<fpu_mtc1>;
-  t.op[5] = r_op<fpu_dmtc1>;
-  t.op[6] = r_op<fpu_ctc1>;
-  t.op[8] = BC;
-  t.op[16] = S;
-  t.op[17] = D;
-  t.op[20] = W;
-  t.op[21] = L;
-  return t;
-}();
 
 // Effective address of the LF form: low word of the base register plus the
 // sign-extended offset.
@@ -130,6 +50,7 @@ uint32_t lf_address() {
 // instruction back) and leaves the fetch address at its vector. A load
 // whose access raised an exception leaves the register as it was.
 template <class V> void fpu_load(MemHandler* table) {
+  if (!check_cop1_usable()) return;
   unsigned ft = r4300.PC->f.lf.ft;
   uint32_t a = lf_address();
   uint32_t next = r4300.interp_addr += 4;
@@ -142,6 +63,7 @@ template <class V> void fpu_load(MemHandler* table) {
 
 // Stores take the value from the view into the write register of their width.
 template <class V> void fpu_store(V& value, MemHandler* table) {
+  if (!check_cop1_usable()) return;
   uint32_t a = lf_address();
   r4300.interp_addr += 4;
   address = a;
@@ -151,27 +73,77 @@ template <class V> void fpu_store(V& value, MemHandler* table) {
 
 }  // namespace
 
-void pure_COP1() {
-  if (!check_cop1_usable()) return;
-  kCop1Table.op[(r4300.op >> 21) & 31]();
+// ---- Moves and control ------------------------------------------------------
+void pure_MFC1() { r_op<fpu_mfc1>(); }
+void pure_DMFC1() { r_op<fpu_dmfc1>(); }
+void pure_CFC1() { r_op<fpu_cfc1>(); }
+void pure_MTC1() { r_op<fpu_mtc1>(); }
+void pure_DMTC1() { r_op<fpu_dmtc1>(); }
+void pure_CTC1() { r_op<fpu_ctc1>(); }
+
+void pure_BC1F() { bc1(cond_clear, false); }
+void pure_BC1T() { bc1(cond_set, false); }
+void pure_BC1FL() { bc1(cond_clear, true); }
+void pure_BC1TL() { bc1(cond_set, true); }
+
+// ---- Reserved encodings -------------------------------------------------------
+void pure_RESERVED_COP1() {
+  if (check_cop1_usable()) take_exception(EXC_RESERVED);
+}
+void pure_FPU_UNIMPLEMENTED() {
+  if (check_cop1_usable()) fpu_unimplemented();
 }
 
-void pure_LWC1() {
-  if (!check_cop1_usable()) return;
-  fpu_load<uint32_t>(readmem);
-}
+// ---- S and D: arithmetic, conversions, compares ---------------------------------
+#define TARVANE_PURE_FORMAT(fmt, T)                                                    \
+  void pure_ADD_##fmt() { f_op<fpu_add<T>>(); }                                        \
+  void pure_SUB_##fmt() { f_op<fpu_sub<T>>(); }                                        \
+  void pure_MUL_##fmt() { f_op<fpu_mul<T>>(); }                                        \
+  void pure_DIV_##fmt() { f_op<fpu_div<T>>(); }                                        \
+  void pure_SQRT_##fmt() { f_op<fpu_sqrt_op<T>>(); }                                   \
+  void pure_ABS_##fmt() { f_op<fpu_abs<T>>(); }                                        \
+  void pure_MOV_##fmt() { f_op<fpu_mov<T>>(); }                                        \
+  void pure_NEG_##fmt() { f_op<fpu_neg<T>>(); }                                        \
+  void pure_ROUND_L_##fmt() { f_op<fpu_cvt_int<int64_t, T, FpuRound::Nearest>>(); }    \
+  void pure_TRUNC_L_##fmt() { f_op<fpu_cvt_int<int64_t, T, FpuRound::Zero>>(); }       \
+  void pure_CEIL_L_##fmt() { f_op<fpu_cvt_int<int64_t, T, FpuRound::Up>>(); }          \
+  void pure_FLOOR_L_##fmt() { f_op<fpu_cvt_int<int64_t, T, FpuRound::Down>>(); }       \
+  void pure_ROUND_W_##fmt() { f_op<fpu_cvt_int<int32_t, T, FpuRound::Nearest>>(); }    \
+  void pure_TRUNC_W_##fmt() { f_op<fpu_cvt_int<int32_t, T, FpuRound::Zero>>(); }       \
+  void pure_CEIL_W_##fmt() { f_op<fpu_cvt_int<int32_t, T, FpuRound::Up>>(); }          \
+  void pure_FLOOR_W_##fmt() { f_op<fpu_cvt_int<int32_t, T, FpuRound::Down>>(); }       \
+  void pure_CVT_W_##fmt() { f_op<fpu_cvt_int<int32_t, T, FpuRound::Current>>(); }      \
+  void pure_CVT_L_##fmt() { f_op<fpu_cvt_int<int64_t, T, FpuRound::Current>>(); }      \
+  void pure_C_UN_##fmt() { c_op<T, 49>(); }                                            \
+  void pure_C_EQ_##fmt() { c_op<T, 50>(); }                                            \
+  void pure_C_UEQ_##fmt() { c_op<T, 51>(); }                                           \
+  void pure_C_OLT_##fmt() { c_op<T, 52>(); }                                           \
+  void pure_C_ULT_##fmt() { c_op<T, 53>(); }                                           \
+  void pure_C_OLE_##fmt() { c_op<T, 54>(); }                                           \
+  void pure_C_ULE_##fmt() { c_op<T, 55>(); }                                           \
+  void pure_C_SF_##fmt() { c_op<T, 56>(); }                                            \
+  void pure_C_NGLE_##fmt() { c_op<T, 57>(); }                                          \
+  void pure_C_SEQ_##fmt() { c_op<T, 58>(); }                                           \
+  void pure_C_NGL_##fmt() { c_op<T, 59>(); }                                           \
+  void pure_C_LT_##fmt() { c_op<T, 60>(); }                                            \
+  void pure_C_NGE_##fmt() { c_op<T, 61>(); }                                           \
+  void pure_C_LE_##fmt() { c_op<T, 62>(); }                                            \
+  void pure_C_NGT_##fmt() { c_op<T, 63>(); }
+TARVANE_PURE_FORMAT(S, float)
+TARVANE_PURE_FORMAT(D, double)
+#undef TARVANE_PURE_FORMAT
 
-void pure_LDC1() {
-  if (!check_cop1_usable()) return;
-  fpu_load<uint64_t>(readmemd);
-}
+// C.F is one operation for S and D: it only clears the condition.
+void pure_C_F() { c_op<double, 48>(); }
+void pure_CVT_D_S() { f_op<fpu_cvt<double, float>>(); }
+void pure_CVT_S_D() { f_op<fpu_cvt<float, double>>(); }
+void pure_CVT_S_W() { f_op<fpu_cvt<float, int32_t>>(); }
+void pure_CVT_D_W() { f_op<fpu_cvt<double, int32_t>>(); }
+void pure_CVT_S_L() { f_op<fpu_cvt<float, int64_t>>(); }
+void pure_CVT_D_L() { f_op<fpu_cvt<double, int64_t>>(); }
 
-void pure_SWC1() {
-  if (!check_cop1_usable()) return;
-  fpu_store(wword, writemem);
-}
-
-void pure_SDC1() {
-  if (!check_cop1_usable()) return;
-  fpu_store(wdword, writememd);
-}
+// ---- Loads and stores -------------------------------------------------------------
+void pure_LWC1() { fpu_load<uint32_t>(readmem); }
+void pure_LDC1() { fpu_load<uint64_t>(readmemd); }
+void pure_SWC1() { fpu_store(wword, writemem); }
+void pure_SDC1() { fpu_store(wdword, writememd); }

@@ -105,9 +105,25 @@ uint32_t translate_address(int kind, uint32_t address) {
   return 0;
 }
 
+void take_exception(uint32_t code) {
+  r4300.cop0[CP0_CAUSE] = code << 2;
+  enter_general_exception();
+}
+
+void coprocessor_unusable(uint32_t unit) {
+  r4300.cop0[CP0_CAUSE] = (unit << 28) | (EXC_UNUSABLE << 2);
+  enter_general_exception();
+}
+
+void cop2_instruction() {
+  if (r4300.cop0[CP0_STATUS] & 0x40000000)
+    take_exception(EXC_RESERVED);
+  else
+    coprocessor_unusable(2);
+}
+
 bool check_cop1_usable() {
   if (r4300.cop0[CP0_STATUS] & 0x20000000) return true;
-  r4300.cop0[CP0_CAUSE] = 0x1000002C;
-  enter_general_exception();
+  coprocessor_unusable(1);
   return false;
 }

@@ -4,9 +4,29 @@
 
 enum TlbAccess : int { TLB_LOAD = 0, TLB_STORE = 1, TLB_FETCH = 2 };
 
-// Interrupt, SYSCALL (Cause = 0x20 set by the caller) and coprocessor
-// unusable: EXL, EPC and BD, then the general vector 0x80000180.
+// Exception codes (Cause bits 2-6) of the exceptions raised by instructions.
+enum ExceptionCode : uint32_t {
+  EXC_SYSCALL = 8,
+  EXC_BREAKPOINT = 9,
+  EXC_RESERVED = 10,
+  EXC_UNUSABLE = 11,
+  EXC_TRAP = 13,
+  EXC_FPE = 15,
+};
+
+// Interrupts and the exceptions of instructions: EXL, EPC and BD, then the
+// general vector 0x80000180. The caller has set Cause.
 void enter_general_exception();
+// An exception of the current instruction, which is not counted as done
+// (EPC is its own address): Cause = code << 2 (the coprocessor-unusable
+// form also carries the unit number in bits 28-29), then the general
+// exception.
+void take_exception(uint32_t code);
+void coprocessor_unusable(uint32_t unit);
+// An instruction of coprocessor 2, which the console does not have:
+// coprocessor unusable while Status CU2 is clear, reserved instruction
+// otherwise.
+void cop2_instruction();
 // TLB miss of a load (0), store (1) or instruction fetch (2): BadVAddr,
 // EntryHi, Context, Cause, then the refill vector 0x80000000 or the general
 // vector. Loads and stores must have moved the current instruction on before

@@ -125,6 +125,23 @@ inline void DIVU(const InstrRecord& r) { divide(lo32(r.f.r.rs), lo32(r.f.r.rt), 
 inline void DDIV(const InstrRecord& r) { divide(*r.f.r.rs, *r.f.r.rt, "ddiv\n"); }
 inline void DDIVU(const InstrRecord& r) { divide(u64(r.f.r.rs), u64(r.f.r.rt), "ddivu\n"); }
 
+// ---- Trap conditions -----------------------------------------------------------
+// True when the trap is taken. The register forms compare rs with rt, the
+// immediate forms with the sign-extended immediate (unsigned for TGEIU and
+// TLTIU), all on 64 bits.
+inline bool TGE(const InstrRecord& r) { return *r.f.r.rs >= *r.f.r.rt; }
+inline bool TGEU(const InstrRecord& r) { return u64(r.f.r.rs) >= u64(r.f.r.rt); }
+inline bool TLT(const InstrRecord& r) { return *r.f.r.rs < *r.f.r.rt; }
+inline bool TLTU(const InstrRecord& r) { return u64(r.f.r.rs) < u64(r.f.r.rt); }
+inline bool TEQ(const InstrRecord& r) { return *r.f.r.rs == *r.f.r.rt; }
+inline bool TNE(const InstrRecord& r) { return *r.f.r.rs != *r.f.r.rt; }
+inline bool TGEI(const InstrRecord& r) { return *r.f.i.rs >= int64_t(r.f.i.immediate); }
+inline bool TGEIU(const InstrRecord& r) { return u64(r.f.i.rs) >= simm64(r); }
+inline bool TLTI(const InstrRecord& r) { return *r.f.i.rs < int64_t(r.f.i.immediate); }
+inline bool TLTIU(const InstrRecord& r) { return u64(r.f.i.rs) < simm64(r); }
+inline bool TEQI(const InstrRecord& r) { return *r.f.i.rs == int64_t(r.f.i.immediate); }
+inline bool TNEI(const InstrRecord& r) { return *r.f.i.rs != int64_t(r.f.i.immediate); }
+
 // ---- Loads -------------------------------------------------------------------
 inline uint32_t effective_address(const InstrRecord& r) { return lo32(r.f.i.rs) + simm32(r); }
 
@@ -156,6 +173,9 @@ inline void LWU(const InstrRecord& r) { load<uint32_t>(r, readmem); }
 inline void LD(const InstrRecord& r) { load<int64_t>(r, readmemd); }
 inline void LL(const InstrRecord& r) {
   if (load<int32_t>(r, readmem)) r4300.ll_bit = 1;
+}
+inline void LLD(const InstrRecord& r) {
+  if (load<int64_t>(r, readmemd)) r4300.ll_bit = 1;
 }
 
 // Unaligned loads merge big-endian byte lanes of the aligned word (W) or
@@ -219,19 +239,25 @@ inline void SH(const InstrRecord& r) { write16(effective_address(r), uint16_t(*r
 inline void SW(const InstrRecord& r) { write32(effective_address(r), lo32(r.f.i.rt)); }
 inline void SD(const InstrRecord& r) { write64(effective_address(r), u64(r.f.i.rt)); }
 
-// SC stores only while the LL bit is set; rt tells whether it did.
-inline void SC(const InstrRecord& r) {
+// SC and SCD store only while the LL bit is set; rt tells whether they did.
+template <typename T>
+inline void store_conditional(const InstrRecord& r) {
   int64_t* rt = r.f.i.rt;
   if (!r4300.ll_bit) {
     *rt = 0;
     return;
   }
-  write32(effective_address(r), lo32(rt));
+  if constexpr (sizeof(T) == 4)
+    write32(effective_address(r), lo32(rt));
+  else
+    write64(effective_address(r), u64(rt));
   if (address != 0) {
     r4300.ll_bit = 0;
     *rt = 1;
   }
 }
+inline void SC(const InstrRecord& r) { store_conditional<uint32_t>(r); }
+inline void SCD(const InstrRecord& r) { store_conditional<uint64_t>(r); }
 
 // Unaligned stores read the aligned word (mask 3) or doubleword (mask 7)
 // holding the address, merge rt's lanes into it and write it back; nothing

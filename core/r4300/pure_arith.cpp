@@ -1,7 +1,5 @@
 // Pure interpreter: arithmetic, logic, shifts, HI/LO, multiply and divide,
-// and the system instructions without a change of flow.
-#include <cstdio>
-
+// traps and the system instructions without a change of flow.
 #include "core/emu/run_state.h"
 #include "core/r4300/exception.h"
 #include "core/r4300/integer_ops.h"
@@ -15,20 +13,23 @@
 TARVANE_PURE_ARITH(TARVANE_PURE_DEFINE)
 #undef TARVANE_PURE_DEFINE
 
-// A trap the emulator does not raise: equal operands end the run.
-void pure_TEQ() {
-  if (*r4300.PC->f.r.rs == *r4300.PC->f.r.rt) {
-    std::printf("trap exception in teq\n");
-    request_stop();
+// A trap that is taken leaves EPC at the trap itself.
+#define TARVANE_PURE_DEFINE(n)             \
+  void pure_##n() {                        \
+    if (intops::n(*r4300.PC))              \
+      take_exception(EXC_TRAP);            \
+    else                                   \
+      r4300.interp_addr += 4;              \
   }
-  r4300.interp_addr += 4;
-}
+TARVANE_PURE_TRAPS(TARVANE_PURE_DEFINE)
+#undef TARVANE_PURE_DEFINE
 
-// EPC is the SYSCALL itself: the fetch address is not advanced first.
-void pure_SYSCALL() {
-  r4300.cop0[CP0_CAUSE] = 0x20;
-  enter_general_exception();
-}
+// The exceptions of SYSCALL, BREAK and the reserved encodings: the fetch
+// address is not advanced first, so EPC is the instruction's own address.
+void pure_SYSCALL() { take_exception(EXC_SYSCALL); }
+void pure_BREAK() { take_exception(EXC_BREAKPOINT); }
+void pure_RESERVED() { take_exception(EXC_RESERVED); }
+void pure_COP2() { cop2_instruction(); }
 
 void pure_SYNC() {
   if (r4300.op == 0x0000054F && pure_sync_breakpoint_hook) {
@@ -38,4 +39,5 @@ void pure_SYNC() {
   r4300.interp_addr += 4;
 }
 
-void pure_CACHE() { r4300.interp_addr += 4; }
+// CACHE and the COP0 functions the console ignores.
+void pure_NOP() { r4300.interp_addr += 4; }

@@ -1,8 +1,6 @@
 // Pure interpreter: jumps and branches. Each reads its operands, runs the
 // delay slot inline (fetching the next word into the scratch record), then
 // changes the flow, charges the count and checks for a due event.
-#include <cstdio>
-
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
 #include "core/r4300/pure_ops.h"
@@ -54,16 +52,10 @@ void finish_branch() {
 
 inline const InstrRecord& rec() { return *r4300.PC; }
 
-// The link branches write GPR 31 whether or not they branch; with rs = 31
-// they only report and stop.
-void link_branch(bool ge, bool likely, const char* message) {
-  const OperandsI& o = rec().f.i;
-  if (o.rs == &r4300.gpr[31]) {
-    std::fputs(message, stdout);
-    request_stop();
-    return;
-  }
-  const int64_t v = *o.rs;
+// The link branches write GPR 31 whether or not they branch. The condition
+// is read first, so with rs = 31 it tests the value from before the link.
+void link_branch(bool ge, bool likely) {
+  const int64_t v = *rec().f.i.rs;
   r4300.gpr[31] = sext32(r4300.interp_addr + 8);
   pure_cond_branch(ge ? v >= 0 : v < 0, likely);
 }
@@ -153,7 +145,7 @@ void pure_BLTZ() { pure_cond_branch(*rec().f.i.rs < 0, false); }
 void pure_BGEZ() { pure_cond_branch(*rec().f.i.rs >= 0, false); }
 void pure_BLTZL() { pure_cond_branch(*rec().f.i.rs < 0, true); }
 void pure_BGEZL() { pure_cond_branch(*rec().f.i.rs >= 0, true); }
-void pure_BLTZAL() { link_branch(false, false, "erreur dans bltzal\n"); }
-void pure_BGEZAL() { link_branch(true, false, "erreur dans bgezal\n"); }
-void pure_BLTZALL() { link_branch(false, true, "erreur dans bltzall\n"); }
-void pure_BGEZALL() { link_branch(true, true, "erreur dans bgezall\n"); }
+void pure_BLTZAL() { link_branch(false, false); }
+void pure_BGEZAL() { link_branch(true, false); }
+void pure_BLTZALL() { link_branch(false, true); }
+void pure_BGEZALL() { link_branch(true, true); }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "recompiler/records.h"
+
 // The core: starts at 0xA4000040 (the boot state must be in place) and
 // returns when the stop request is set.
 void run_pure_interpreter();
@@ -11,6 +13,18 @@ void run_pure_interpreter();
 // and decodes it into the scratch record r4300.PC points at. Used by the
 // main loop and by every branch for its delay slot.
 void fetch_instruction();
+
+// The identifier (recompiler/decoder.h) of the operation the pure
+// interpreter runs for `word`, by its own tables. Branches give their
+// family's plain identifier; instructions writing GPR 0 keep theirs.
+uint32_t pure_instr_id(uint32_t word);
+// The operation of an identifier (null for identifiers the pure
+// interpreter never executes: block-core specials, branch variants).
+OpFn pure_op(uint32_t id);
+
+// Runs the pure interpreter's operation for r4300.op on the operands in the
+// record r4300.PC points at (for tests of single operations).
+void pure_execute_word();
 
 // Points r4300.PC at the scratch record and sets the fetch address and
 // last_addr to `start` (what run_pure_interpreter does before its loop).

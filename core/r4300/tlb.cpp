@@ -175,11 +175,15 @@ void tlb_probe() {
 
 void tlb_write_index(bool keep_code) { tlb_write_entry(r4300.cop0[CP0_INDEX] & 31, keep_code); }
 
+uint32_t tlb_random(uint32_t count) {
+  const uint32_t wired = r4300.cop0[CP0_WIRED];
+  return wired < 32 ? wired + ((count >> 1) % (32 - wired)) : 31;
+}
+
 void tlb_write_random(bool keep_code) {
   sync_count();
   uint32_t* c = r4300.cop0;
-  uint32_t wired = c[CP0_WIRED];
-  c[CP0_RANDOM] = wired < 32 ? wired + ((c[CP0_COUNT] >> 1) % (32 - wired)) : 31;
+  c[CP0_RANDOM] = tlb_random(c[CP0_COUNT]);
   tlb_write_entry(c[CP0_RANDOM], keep_code);
 }
 

@@ -20,10 +20,13 @@ void tlb_read();
 void tlb_probe();
 // TLBWI: write entry Index AND 31.
 void tlb_write_index(bool keep_code);
-// TLBWR: sync_count, Random = Wired + ((Count >> 1) mod (32 - Wired)), then
-// write entry Random. With Wired >= 32 there is no random range: entry 31 is
-// written (Random = 31).
+// TLBWR: sync_count, Random = tlb_random(Count), then write entry Random.
 void tlb_write_random(bool keep_code);
+// The Random register for a count: Wired + ((count >> 1) mod (32 - Wired)).
+// With Wired >= 32 there is no random range: 31. MFC0 Random reads the
+// same value for the count up to the current instruction, so a read and a
+// TLBWR at one point agree.
+uint32_t tlb_random(uint32_t count);
 
 // True when address lies in the even or odd range of any entry, valid or
 // not, whatever its ASID (selects the general vector for a TLB miss).

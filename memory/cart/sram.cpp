@@ -16,7 +16,7 @@ void sram_dma_to_rdram() {
 
 void sram_dma_from_rdram() {
   uint8_t* sram = save_memory(SAVE_MEM_SRAM);
-  const uint32_t offset = pi_register.pi_cart_addr_reg - 0x08000000;
+  const uint32_t offset = pi_register.pi_cart_addr_reg & 0xFFFF;  // domain 2 from 0x08000000
   const uint64_t dram = dma_dram_address(pi_register.pi_dram_addr_reg);
   const uint64_t length = uint64_t(pi_register.pi_rd_len_reg & 0xFFFFFF) + 1;
   dma_rdram_to_area(sram, kSramSize, offset, dram, length);

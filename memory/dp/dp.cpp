@@ -1,5 +1,7 @@
 // RDP command registers: a command list ends at END, which hands it to the
 // graphics plug-in.
+#include <array>
+
 #include "core/events/events.h"
 #include "memory/device_page.h"
 #include "memory/dp/registers.h"
@@ -8,18 +10,26 @@
 
 namespace {
 
+// The status flags in bit order.
+std::array<uint8_t*, 11> status_flags() {
+  dpc_register_block& d = dpc_register;
+  return {&d.xbus_dmem_dma, &d.freeze,   &d.flush,    &d.start_glck, &d.tmem_busy, &d.pipe_busy,
+          &d.cmd_busy,      &d.cbuf_busy, &d.dma_busy, &d.end_valid,  &d.start_valid};
+}
+
 void rebuild_status() {
-  const dpc_register_block& d = dpc_register;
-  const uint8_t flags[11] = {d.xbus_dmem_dma, d.freeze,   d.flush,    d.start_glck,
-                             d.tmem_busy,     d.pipe_busy, d.cmd_busy, d.cbuf_busy,
-                             d.dma_busy,      d.end_valid, d.start_valid};
   uint32_t v = 0;
-  for (int n = 0; n < 11; ++n) v |= uint32_t(flags[n]) << n;
+  int n = 0;
+  for (const uint8_t* f : status_flags()) v |= uint32_t(*f) << n++;
   dpc_register.dpc_status = v;
 }
 
 void write_status(uint32_t value) {
   dpc_register.w_dpc_status = value;
+  // The graphics plug-in changes the status word itself; the flags follow
+  // it before the write applies its bits.
+  int n = 0;
+  for (uint8_t* f : status_flags()) *f = (dpc_register.dpc_status >> n++) & 1;
   apply_flag_pair(dpc_register.xbus_dmem_dma, value, 0x1, 0x2);
   apply_flag_pair(dpc_register.freeze, value, 0x4, 0x8);
   apply_flag_pair(dpc_register.flush, value, 0x10, 0x20);

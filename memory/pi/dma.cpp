@@ -60,7 +60,7 @@ void rom_to_rdram() {
 }  // namespace
 
 void pi_dma_to_rdram() {
-  const uint32_t cart = pi_register.pi_cart_addr_reg;
+  const uint32_t cart = dma_physical_address(pi_register.pi_cart_addr_reg);
   if (in_domain2(cart)) {
     if (flashram_state.save_kind == SAVE_FLASHRAM) flashram_dma_to_rdram();
     else sram_dma_to_rdram();
@@ -76,7 +76,7 @@ void pi_dma_to_rdram() {
 }
 
 void pi_dma_to_cart() {
-  const uint32_t cart = pi_register.pi_cart_addr_reg;
+  const uint32_t cart = dma_physical_address(pi_register.pi_cart_addr_reg);
   if (!in_domain2(cart)) std::printf("unknown dma read\n");
   else if (flashram_state.save_kind == SAVE_FLASHRAM) flashram_dma_from_rdram();
   else sram_dma_from_rdram();

@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kPifRamAddress = 0x1FC007C0;
 
 void check_pif_address(uint32_t a) {
-  if (a == kPifRamAddress) return;
+  if (dma_physical_address(a) == kPifRamAddress) return;
   std::printf("unknown SI use\n");
   request_stop();
 }

@@ -81,8 +81,21 @@ void start_task() {
   }
 }
 
+// The RSP plug-in and the task start change the status word itself; the
+// flags follow it before a write applies its bits, so nothing they set or
+// cleared is undone by the rebuild.
+void flags_from_status() {
+  sp_register_block& s = sp_register;
+  const uint32_t v = s.sp_status_reg;
+  uint8_t* flags[15] = {&s.halt,    &s.broke,   &s.dma_busy, &s.dma_full, &s.io_full,
+                        &s.single_step, &s.intr_break, &s.signal0, &s.signal1, &s.signal2,
+                        &s.signal3, &s.signal4, &s.signal5, &s.signal6, &s.signal7};
+  for (int n = 0; n < 15; ++n) *flags[n] = (v >> n) & 1;
+}
+
 void write_status(uint32_t value) {
   sp_register.w_sp_status_reg = value;
+  flags_from_status();
   apply_status_bits(value);
   sp_rebuild_status();
   if ((value & 0x5) && !sp_register.halt && !sp_register.broke) start_task();

@@ -12,6 +12,7 @@
 #include "core/events/events.h"
 #include "core/r4300/cop0.h"
 #include "core/r4300/exception.h"
+#include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
 #include "memory/mi/registers.h"
 
@@ -50,10 +51,12 @@ class Cop0Test : public ::testing::Test {
     rec.f.rc0.rd = &r4300.cop0[rd];
     rec.f.rc0.rd_number = uint8_t(rd);
     rec.addr = r4300.interp_addr;
-    pure_COP0();
+    pure_execute_word();
   }
   static uint32_t mfc0(unsigned rt, unsigned rd) { return (16u << 26) | (rt << 16) | (rd << 11); }
   static uint32_t mtc0(unsigned rt, unsigned rd) { return (16u << 26) | (4u << 21) | (rt << 16) | (rd << 11); }
+  static uint32_t dmfc0(unsigned rt, unsigned rd) { return mfc0(rt, rd) | (1u << 21); }
+  static uint32_t dmtc0(unsigned rt, unsigned rd) { return mfc0(rt, rd) | (5u << 21); }
   static uint32_t tlbop(unsigned funct) { return (16u << 26) | (16u << 21) | funct; }
 
   // Write a COP0 register through MTC0 (via GPR 8).

@@ -26,6 +26,17 @@ TEST_F(Cop0Moves, WriteRulesPerRegister) {
       {CP0_CACHEERR, 5, 1, 5},
       {CP0_TAGLO, 0, 0xFFFFFFFF, 0x0FFFFFC0},
       {CP0_TAGHI, 0x1234, 0xFFFFFFFF, 0},
+      {CP0_LLADDR, 0, 0xDEADDEAD, 0xDEADDEAD},
+      {CP0_ERROREPC, 0, 0x80001234, 0x80001234},
+      {CP0_ECC, 0, 0xFFFFFFFF, 0xFF},
+      {CP0_XCONTEXT, 0x55, 0xFFFFFFFF, 0x55},  // only BadVPN2 and R in the low word
+      {7, 0x55, 1, 0x55},                      // no such registers
+      {21, 0x55, 1, 0x55},
+      {25, 0x55, 1, 0x55},
+      {31, 0x55, 1, 0x55},
+      // An index above 31 is kept as written (the TLB instructions use the
+      // low five bits).
+      {CP0_INDEX, 0, 40, 40},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -41,57 +52,138 @@ TEST_F(Cop0Moves, WriteRulesPerRegister) {
   EXPECT_EQ(cp0(CP0_RANDOM), 31u);
 }
 
-TEST_F(Cop0Moves, UnsupportedWritesStopTheRun) {
-  for (unsigned reg : {7u, 17u, 20u, 21u, 26u, 30u, 31u}) {
-    SetUp();
-    cp0(reg) = 0x55;
-    std::string out = stdout_of([&] { write(reg, 1); });
-    EXPECT_EQ(out, "unknown mtc0 write : " + std::to_string(reg) + "\n");
-    EXPECT_TRUE(stop_requested());
-    EXPECT_EQ(cp0(reg), 0x55u);
-    EXPECT_EQ(r4300.interp_addr, 0x80001004u);  // counted as executed
-  }
-}
-
-TEST_F(Cop0Moves, IndexAbove31IsStoredThenStops) {
-  std::string out = stdout_of([&] { write(CP0_INDEX, 40); });
-  EXPECT_EQ(out, "il y a plus de 32 TLB\n");
-  EXPECT_TRUE(stop_requested());
-  EXPECT_EQ(cp0(CP0_INDEX), 40u);
-}
-
-TEST_F(Cop0Moves, CauseAcceptsOnlyZero) {
+TEST_F(Cop0Moves, CauseZeroClearsItOtherValuesSetTheSoftwareInterruptBits) {
   cp0(CP0_CAUSE) = 0x8400;
   write(CP0_CAUSE, 0);
   EXPECT_EQ(cp0(CP0_CAUSE), 0u);
-  EXPECT_FALSE(stop_requested());
 
-  // Any other 64-bit value stops, even one with a zero low word.
-  for (int64_t v : {int64_t(0x100), int64_t(0x100000000)}) {
+  struct Case {
+    int64_t value;
+    uint32_t expected;
+  } cases[] = {
+      {int64_t(0xFFFFFFFF), 0x80008324},  // IP0 and IP1 only
+      {0x100, 0x80008124},
+      {int64_t(0x100000200), 0x80008224},  // a 64-bit value: its low word
+      {int64_t(0x100000000), 0x80008024},
+  };
+  for (const Case& c : cases) {
     SetUp();
-    cp0(CP0_CAUSE) = 0x24;
-    std::string out = stdout_of([&] { write(CP0_CAUSE, v); });
-    EXPECT_EQ(out, "\xE9" "criture dans Cause\n");
-    EXPECT_TRUE(stop_requested());
-    EXPECT_EQ(cp0(CP0_CAUSE), 0x24u);
+    cp0(CP0_CAUSE) = 0x80008124;  // BD, IP7, IP0, code 9
+    std::string out = stdout_of([&] { write(CP0_CAUSE, c.value); });
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(stop_requested());
+    EXPECT_EQ(cp0(CP0_CAUSE), c.expected) << std::hex << c.value;
+    EXPECT_EQ(r4300.interp_addr, 0x80001004u);
   }
 }
 
-TEST_F(Cop0Moves, MoveFromSignExtendsAndReadingRandomStops) {
+// A software interrupt bit raises the interrupt when Status lets it through
+// (IE, its mask bit, EXL and ERL clear), after the write, with code 0.
+TEST_F(Cop0Moves, SoftwareInterruptIsTakenWhenEnabled) {
+  struct Case {
+    const char* what;
+    uint32_t status, value;
+    bool taken;
+  } cases[] = {
+      {"IP0 with IM0 and IE", 0x0101, 0x100, true},
+      {"IP1 with IM1 and IE", 0x0201, 0x200, true},
+      {"IP1 masked", 0x0101, 0x200, false},
+      {"IE clear", 0x0300, 0x300, false},
+      {"EXL set", 0x0303, 0x300, false},
+      {"ERL set", 0x0305, 0x300, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    SCOPED_TRACE(c.what);
+    add_event(VI_INT, 100000);
+    cp0(CP0_STATUS) = c.status;
+    cp0(CP0_CAUSE) = 0x24;  // the code of an earlier exception
+    cp0(CP0_EPC) = 0x12345678;
+    write(CP0_CAUSE, c.value);
+    if (c.taken) {
+      EXPECT_EQ(r4300.interp_addr, 0x80000180u);
+      EXPECT_EQ(cp0(CP0_EPC), 0x80001004u);
+      EXPECT_EQ(cp0(CP0_CAUSE), c.value);
+      EXPECT_EQ(cp0(CP0_STATUS), c.status | 2);
+    } else {
+      EXPECT_EQ(r4300.interp_addr, 0x80001004u);
+      EXPECT_EQ(cp0(CP0_EPC), 0x12345678u);
+      EXPECT_EQ(cp0(CP0_CAUSE), 0x24 | c.value);
+    }
+  }
+
+  // Pending while EXL is set: ERET lets it through at the return address.
+  SetUp();
+  add_event(VI_INT, 100000);
+  cp0(CP0_STATUS) = 0x0103;
+  cp0(CP0_EPC) = 0x80002000;
+  write(CP0_CAUSE, 0x100);
+  EXPECT_EQ(r4300.interp_addr, 0x80001004u);
+  run(tlbop(24));
+  EXPECT_EQ(r4300.interp_addr, 0x80000180u);
+  EXPECT_EQ(cp0(CP0_EPC), 0x80002000u);
+  EXPECT_EQ(cp0(CP0_CAUSE), 0x100u);
+
+  // In a delay slot the branch's check takes it, at the branch target.
+  SetUp();
+  add_event(VI_INT, 100000);
+  cp0(CP0_STATUS) = 0x0101;
+  r4300.delay_slot = 1;
+  r4300.interp_addr = 0x80001004;
+  write(CP0_CAUSE, 0x100);
+  EXPECT_EQ(r4300.interp_addr, 0x80001008u);
+  r4300.delay_slot = 0;
+  r4300.interp_addr = r4300.last_addr = 0x80003000;
+  ASSERT_LE(r4300.next_interrupt, cp0(CP0_COUNT));
+  serve_event();
+  EXPECT_EQ(cp0(CP0_EPC), 0x80003000u);
+  EXPECT_EQ(r4300.interp_addr, 0x80000180u);
+}
+
+TEST_F(Cop0Moves, MoveFromSignExtends) {
   cp0(CP0_EPC) = 0x80000180;
   run(mfc0(9, CP0_EPC));
   EXPECT_EQ(r4300.gpr[9], int64_t(0xFFFFFFFF80000180));
   EXPECT_EQ(r4300.interp_addr, 0x80001004u);
-
-  cp0(CP0_RANDOM) = 17;
-  std::string out = stdout_of([&] { run(mfc0(9, CP0_RANDOM)); });
-  EXPECT_EQ(out, "lecture de Random\n");
-  EXPECT_TRUE(stop_requested());
-  EXPECT_EQ(r4300.gpr[9], 17);
+  // DMFC0 and DMTC0 move the 32 bits kept, sign-extended.
+  run(dmfc0(10, CP0_EPC));
+  EXPECT_EQ(r4300.gpr[10], int64_t(0xFFFFFFFF80000180));
+  r4300.gpr[8] = int64_t(0x123456789ABCDEF0);
+  run(dmtc0(8, CP0_EPC));
+  EXPECT_EQ(cp0(CP0_EPC), 0x9ABCDEF0u);
+  EXPECT_EQ(r4300.interp_addr, 0x8000100Cu);
 
   // GPR 0 stays zero.
   run(mfc0(0, CP0_EPC));
   EXPECT_EQ(r4300.gpr[0], 0);
+}
+
+// Random is Wired + (count / 2 mod (32 - Wired)) with the count up to the
+// reading instruction, the value TLBWR takes at that point.
+TEST_F(Cop0Moves, RandomFollowsTheCountLikeTlbwr) {
+  struct Case {
+    uint32_t wired, count, ahead;  // ahead: instructions since last_addr
+    uint32_t expected;
+  } cases[] = {
+      {0, 0, 0, 0},   {0, 62, 0, 31},  {0, 64, 0, 0},  {0, 10, 3, 8},
+      {30, 5, 0, 30}, {30, 6, 0, 31},  {31, 99, 7, 31}, {40, 3, 0, 31},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    cp0(CP0_WIRED) = c.wired;
+    cp0(CP0_COUNT) = c.count;
+    r4300.interp_addr = 0x80001000 + 4 * c.ahead;
+    std::string out = stdout_of([&] { run(mfc0(9, CP0_RANDOM)); });
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(stop_requested());
+    EXPECT_EQ(r4300.gpr[9], int64_t(c.expected)) << c.wired << " " << c.count << " " << c.ahead;
+    EXPECT_EQ(cp0(CP0_RANDOM), c.expected);
+    EXPECT_EQ(cp0(CP0_COUNT), c.count);  // not synced
+    // TLBWR at the same point writes that entry.
+    r4300.interp_addr -= 4;
+    run(tlbop(6));
+    EXPECT_EQ(cp0(CP0_RANDOM), c.expected);
+  }
 }
 
 TEST_F(Cop0Moves, CountReadsAsLastChargedWithoutSyncing) {
@@ -229,26 +321,52 @@ TEST_F(Cop0Moves, EretReturnsToEpcAndChecksInterrupts) {
   EXPECT_EQ(cp0(CP0_EPC), 0x80002000u);
 }
 
-TEST_F(Cop0Moves, EretWithErlStopsWithoutReturning) {
-  cp0(CP0_STATUS) = 0x6;
-  cp0(CP0_EPC) = 0x80002000;
-  std::string out = stdout_of([&] { run(tlbop(24)); });
-  EXPECT_EQ(out, "erreur dans ERET\n");
-  EXPECT_TRUE(stop_requested());
-  EXPECT_EQ(r4300.interp_addr, 0x80001000u);
-  EXPECT_EQ(cp0(CP0_STATUS), 0x6u);
+// With ERL set ERET returns to ErrorEPC and clears ERL only.
+TEST_F(Cop0Moves, EretWithErlReturnsToErrorEpc) {
+  for (uint32_t status : {0x4u, 0x6u}) {
+    SetUp();
+    add_event(VI_INT, 100000);
+    cp0(CP0_STATUS) = status;
+    cp0(CP0_EPC) = 0x80002000;
+    cp0(CP0_ERROREPC) = 0x80003000;
+    r4300.ll_bit = 1;
+    std::string out = stdout_of([&] { run(tlbop(24)); });
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(stop_requested());
+    EXPECT_EQ(r4300.interp_addr, 0x80003000u);
+    EXPECT_EQ(r4300.last_addr, 0x80003000u);
+    EXPECT_EQ(cp0(CP0_STATUS), status & ~4u);
+    EXPECT_EQ(r4300.ll_bit, 0u);
+  }
 }
 
-TEST_F(Cop0Moves, OtherEncodingsAreNotImplemented) {
-  for (uint32_t word : {(16u << 26) | (1u << 21), (16u << 26) | (8u << 21), tlbop(0), tlbop(3), tlbop(25)}) {
+// The COP0 encodings the console reserves raise the reserved instruction
+// exception at their own address; the functions it does not define (with
+// bit 25 set) do nothing, and any rs from 16 to 31 selects the functions.
+TEST_F(Cop0Moves, OtherEncodingsAreReservedOrIgnored) {
+  for (uint32_t rs : {2u, 3u, 6u, 7u, 8u, 15u}) {
+    SetUp();
+    cp0(CP0_STATUS) = 0;
+    run((16u << 26) | (rs << 21));
+    EXPECT_EQ(r4300.interp_addr, 0x80000180u) << rs;
+    EXPECT_EQ(cp0(CP0_CAUSE), 10u << 2) << rs;
+    EXPECT_EQ(cp0(CP0_EPC), 0x80001000u) << rs;
+  }
+  SetUp();
+  run(tlbop(16));  // RFE
+  EXPECT_EQ(cp0(CP0_CAUSE), 10u << 2);
+  for (uint32_t word : {tlbop(0), tlbop(3), tlbop(25), tlbop(63)}) {
     SetUp();
     std::string out = stdout_of([&] { run(word); });
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "NI:%x\n", word);
-    EXPECT_EQ(out, expected);
-    EXPECT_TRUE(stop_requested());
-    EXPECT_EQ(r4300.interp_addr, 0x80001000u);
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(stop_requested());
+    EXPECT_EQ(r4300.interp_addr, 0x80001004u) << std::hex << word;
   }
+  SetUp();
+  cp0(CP0_STATUS) = 0x2;
+  cp0(CP0_EPC) = 0x80002000;
+  run((16u << 26) | (31u << 21) | 24);  // ERET with rs = 31
+  EXPECT_EQ(r4300.interp_addr, 0x80002000u);
 }
 
 }  // namespace

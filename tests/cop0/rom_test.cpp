@@ -1,4 +1,4 @@
-// The COP0 test ROMs (tests/roms/cop0) on the pure interpreter.
+// The COP0 test ROMs (tests/roms/cop0) on every core that can run them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,15 +7,22 @@
 
 namespace {
 
+// One line per core that runs the ROMs.
+constexpr CoreKind kCores[] = {CORE_PURE_INTERPRETER};
+
 void expect_rom_passes(const char* name) {
   const std::string path = romtest::built_rom(name);
   if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not built (no MIPS cross toolchain)";
-  romtest::RomRun r = romtest::run_rom(path, CORE_PURE_INTERPRETER);
-  EXPECT_TRUE(r.passed()) << name << ": " << r.describe();
+  for (CoreKind core : kCores) {
+    romtest::RomRun r = romtest::run_rom(path, core);
+    EXPECT_TRUE(r.passed()) << name << " on core " << core << ": " << r.describe();
+  }
 }
 
 TEST(Cop0Roms, Exceptions) { expect_rom_passes("cop0_exceptions"); }
 TEST(Cop0Roms, Tlb) { expect_rom_passes("cop0_tlb"); }
 TEST(Cop0Roms, CountCompare) { expect_rom_passes("cop0_count"); }
+TEST(Cop0Roms, InstructionExceptions) { expect_rom_passes("cop0_raise"); }
+TEST(Cop0Roms, MovesAndRegisters) { expect_rom_passes("cop0_moves"); }
 
 }  // namespace

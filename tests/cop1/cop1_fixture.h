@@ -9,6 +9,7 @@
 #include "core/emu/run_state.h"
 #include "core/r4300/cop1.h"
 #include "core/r4300/cop1_arith.h"
+#include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
 #include "recompiler/records.h"
 
@@ -67,7 +68,7 @@ class Cop1Test : public ::testing::Test {
     }
     rec_.addr = r4300.interp_addr;
     r4300.op = word;
-    pure_COP1();
+    pure_execute_word();
   }
   // exec() that must complete as an ordinary operation.
   void run(uint32_t word) {

@@ -23,12 +23,7 @@ class Cop1Memory : public Cop1Test {
     rec_.f.lf.offset = offset;
     rec_.addr = r4300.interp_addr;
     r4300.op = (opcode << 26) | (base << 21) | (ft << 16) | uint16_t(offset);
-    switch (opcode) {
-      case LWC1: pure_LWC1(); break;
-      case LDC1: pure_LDC1(); break;
-      case SWC1: pure_SWC1(); break;
-      default: pure_SDC1(); break;
-    }
+    pure_execute_word();
   }
 };
 

@@ -110,26 +110,46 @@ TEST_F(Cop1Test, UnusableCoprocessorChangesNothingInTheFpu) {
   }
 }
 
-TEST_F(Cop1Test, UnimplementedEncodingsStopWithoutAdvancing) {
-  const uint32_t words[] = {
-      (17u << 26) | (3u << 21),          // COP1 format 3
-      (17u << 26) | (7u << 21),          // format 7 (CTC1 is 6)
-      cop1_f(FMT_S, 16, 0, 0),           // S function 16
-      cop1_f(FMT_S, 32, 0, 0),           // CVT.S.S
-      cop1_f(FMT_D, 33, 0, 0),           // CVT.D.D
-      cop1_f(FMT_W, 0, 0, 0),            // ADD.W
-      cop1_f(FMT_L, 36, 0, 0),           // CVT.W.L
+// Reserved COP1 formats raise the reserved instruction exception; functions
+// the FPU does not define raise its unimplemented operation (cause E,
+// exception code 15). CU1 clear takes the coprocessor-unusable exception
+// first. None of them advances or changes a register.
+TEST_F(Cop1Test, ReservedAndUnimplementedEncodingsRaiseTheirExceptions) {
+  struct Case {
+    uint32_t word;
+    uint32_t code;  // exception code with CU1 set
   };
-  for (uint32_t w : words) {
-    SetUp();
-    testing::internal::CaptureStdout();
-    exec(w);
-    std::string out = testing::internal::GetCapturedStdout();
-    char want[32];
-    std::snprintf(want, sizeof want, "NI:%x\n", w);
-    EXPECT_EQ(out, want);
-    EXPECT_TRUE(stop_requested()) << std::hex << w;
-    EXPECT_EQ(r4300.interp_addr, kStart);
+  const Case cases[] = {
+      {(17u << 26) | (3u << 21), 10},   // COP1 format 3
+      {(17u << 26) | (7u << 21), 10},   // format 7 (CTC1 is 6)
+      {(17u << 26) | (18u << 21), 10},  // format 18
+      {cop1_f(FMT_S, 16, 0, 0), 15},    // S function 16
+      {cop1_f(FMT_S, 32, 0, 0), 15},    // CVT.S.S
+      {cop1_f(FMT_D, 33, 0, 0), 15},    // CVT.D.D
+      {cop1_f(FMT_W, 0, 0, 0), 15},     // ADD.W
+      {cop1_f(FMT_L, 36, 0, 0), 15},    // CVT.W.L
+  };
+  for (const Case& c : cases) {
+    for (bool usable : {true, false}) {
+      SetUp();
+      SCOPED_TRACE(testing::Message() << std::hex << c.word << (usable ? " CU1 set" : " CU1 clear"));
+      if (!usable) r4300.cop0[CP0_STATUS] &= ~kStatusCu1;
+      r4300.fcr31 = 0x0103F003;  // every cause bit set, rounding mode 3
+      set_d(0, 0x4000000000000000);
+      exec(c.word);
+      EXPECT_EQ(r4300.interp_addr, 0x80000180u);
+      EXPECT_EQ(r4300.cop0[CP0_EPC], kStart);
+      EXPECT_EQ(d_bits(0), 0x4000000000000000u);
+      EXPECT_FALSE(stop_requested());
+      if (!usable) {
+        EXPECT_EQ(r4300.cop0[CP0_CAUSE], 0x1000002Cu);
+        EXPECT_EQ(r4300.fcr31, 0x0103F003u);
+      } else {
+        EXPECT_EQ(r4300.cop0[CP0_CAUSE], c.code << 2);
+        // The unimplemented operation leaves E alone in the cause field.
+        EXPECT_EQ(r4300.fcr31, c.code == 15 ? 0x01020003u : 0x0103F003u);
+      }
+    }
   }
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/r4300/state.h"
 #include "rom_runner.h"
 
 namespace {
@@ -45,15 +44,11 @@ TEST_P(Cop1Rom, ArithmeticConversionsComparesBranchesAndLayouts) {
   EXPECT_EQ(occurrences(out_, "Invalid operation"), 0u) << out_;
 }
 
-TEST_P(Cop1Rom, SignallingCompareOnNanStopsAfterCompleting) {
-  if (!run("cop1_stop")) GTEST_SKIP() << "cop1_stop not built (no MIPS toolchain)";
-  ASSERT_TRUE(result_.error.empty()) << result_.error;
-  EXPECT_FALSE(result_.done) << result_.describe();
-  EXPECT_EQ(result_.stop, TestStop::StopRequest) << result_.describe();
-  EXPECT_EQ(occurrences(out_, "Invalid operation exception in C opcode\n"), 1u) << out_;
-  EXPECT_EQ(r4300.fcr31 & 0x800000, 0u);                    // the condition was written: 0
-  EXPECT_EQ(result_.pc, uint32_t(r4300.gpr[20]) + 4);       // the compare completed
-  EXPECT_NE(r4300.gpr[21], 1);                              // and nothing after it ran
+TEST_P(Cop1Rom, InvalidAndUnimplementedOperations) {
+  if (!run("cop1_exceptions")) GTEST_SKIP() << "cop1_exceptions not built (no MIPS toolchain)";
+  EXPECT_TRUE(result_.passed()) << result_.describe();
+  EXPECT_EQ(occurrences(out_, "Invalid operation"), 0u) << out_;
+  EXPECT_EQ(occurrences(out_, "NI:"), 0u) << out_;
 }
 
 std::vector<CoreKind> cores() { return {CORE_PURE_INTERPRETER}; }

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/emu/run_state.h"
+#include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
 #include "mips_encode.h"
+#include "paths.h"
 
 namespace {
 
@@ -48,22 +54,90 @@ class DecoderTest : public ::testing::Test {
   uint32_t saved_pure_ = 0, saved_rc_ = 0;
 };
 
-TEST_F(DecoderTest, EveryEncodingDecodesToAKnownIdentifier) {
-  // Walk each table over all of its index values with non-zero registers;
-  // a hole in a table would crash here.
+// One word for every index value of every table, with non-zero registers.
+std::vector<uint32_t> table_walk() {
   std::vector<uint32_t> words;
   for (uint32_t op = 0; op < 64; ++op) words.push_back(op << 26 | 0x00A53000);
   for (uint32_t f = 0; f < 64; ++f) words.push_back(0x00A53000 | f);                   // SPECIAL
   for (uint32_t rt = 0; rt < 32; ++rt) words.push_back(1u << 26 | 5u << 21 | rt << 16);  // REGIMM
   for (uint32_t rs = 0; rs < 32; ++rs) words.push_back(16u << 26 | rs << 21 | 0x00031000);  // COP0
-  for (uint32_t f = 0; f < 64; ++f) words.push_back(0x42000000 | f);                   // TLB table
+  for (uint32_t rs : {16u, 31u})
+    for (uint32_t f = 0; f < 64; ++f) words.push_back(16u << 26 | rs << 21 | f);  // functions
   for (uint32_t rs = 0; rs < 32; ++rs) words.push_back(17u << 26 | rs << 21 | 0x00031000);  // COP1
+  for (uint32_t rt = 0; rt < 32; ++rt) words.push_back(0x45000003 | rt << 16);         // BC1
   for (uint32_t fmt : {16u, 17u, 20u, 21u})
     for (uint32_t f = 0; f < 64; ++f) words.push_back(17u << 26 | fmt << 21 | 0x000318C0 | f);
-  for (uint32_t w : words) {
+  return words;
+}
+
+TEST_F(DecoderTest, EveryEncodingDecodesToAKnownIdentifier) {
+  // A hole in a table would crash here.
+  for (uint32_t w : table_walk()) {
     const InstrRecord& r = decode(w);
     ASSERT_LT(r.id, uint32_t(ID_COUNT)) << std::hex << w;
   }
+}
+
+// The distinct words of every built test ROM (boot stub, program and
+// data), read as the console does, big-endian; empty without the MIPS
+// toolchain.
+std::vector<uint32_t> test_rom_words(size_t* roms) {
+  std::vector<uint32_t> words;
+  *roms = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(testpaths::built_roms(), ec)) {
+    if (e.path().extension() != ".z64") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::vector<unsigned char> bytes(std::filesystem::file_size(e.path(), ec));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    for (size_t i = 0x40; i + 4 <= bytes.size(); i += 4) {
+      const uint32_t w = uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 |
+                         uint32_t(bytes[i + 2]) << 8 | bytes[i + 3];
+      if (words.empty() || w != words.back()) words.push_back(w);  // a run of one word once
+    }
+    ++*roms;
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
+}
+
+// The family of a branch variant (plain, out-of-page and idle).
+uint32_t family_of(uint32_t id) {
+  return id >= ID_FIRST_JUMP && id < ID_JR ? ID_FIRST_JUMP + (id - ID_FIRST_JUMP) / 3 * 3 : id;
+}
+
+// The block decoder and the pure interpreter's own dispatch name the same
+// operation for every word: a wrong entry in either table shows here. The
+// decoder turns a write to GPR 0 into NOP; such a word is compared again
+// with its rt and rd fields made non-zero.
+TEST_F(DecoderTest, DecoderAgreesWithThePureInterpretersDispatch) {
+  size_t roms = 0;
+  std::vector<uint32_t> words = test_rom_words(&roms);
+  const size_t from_roms = words.size();
+  const std::vector<uint32_t> walk = table_walk();
+  words.insert(words.end(), walk.begin(), walk.end());
+  std::vector<std::string> wrong;
+  for (uint32_t w : words) {
+    uint32_t word = w;
+    uint32_t got = family_of(decode(word).id);
+    if (got == ID_NOP && pure_instr_id(word) != ID_NOP) {
+      word |= 1u << 16 | 1u << 11;
+      got = family_of(decode(word).id);
+    }
+    const uint32_t want = pure_instr_id(word);
+    if (got != want || !pure_op(want)) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%08x: decoder %s, pure interpreter %s%s", word,
+                    instr_id_name(got), instr_id_name(want), pure_op(want) ? "" : " (no operation)");
+      wrong.push_back(line);
+    }
+  }
+  std::string report;
+  for (size_t i = 0; i < wrong.size() && i < 20; ++i) report += wrong[i] + "\n";
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " words disagree:\n" << report;
+  std::printf("[ NOTE     ] %zu distinct words from %zu built test ROMs and %zu table entries compared\n",
+              from_roms, roms, walk.size());
 }
 
 TEST_F(DecoderTest, IdentifiersOfRepresentativeWords) {
@@ -78,22 +152,31 @@ TEST_F(DecoderTest, IdentifiersOfRepresentativeWords) {
       {0x0022182C, "DADDU"},                {0x0022182D, "DADDU"},  // DADD, DADDU
       {0x0022182E, "DSUBU"},                {0x0022182F, "DSUBU"},  // DSUB, DSUBU
       {0x60220005, "DADDIU"},               {0x64220005, "DADDIU"},  // DADDI, DADDIU
-      {0x0000000D, "NOT_IMPLEMENTED"},      // BREAK
-      {0x00220034, "TEQ"},                  {0x00220030, "NOT_IMPLEMENTED"},  // TEQ, TGE
-      {0x00220036, "NOT_IMPLEMENTED"},      {0x00000001, "RESERVED"},  // TNE, SPECIAL 1
-      {0x04280005, "NOT_IMPLEMENTED"},      {0x04250005, "RESERVED"},  // TGEI, REGIMM 5
-      {0xD0220000, "NOT_IMPLEMENTED"},      {0xF0220000, "NOT_IMPLEMENTED"},  // LLD, SCD
-      {0x48000000, "RESERVED"}, {0x7C000000, "RESERVED"},  // opcodes 18, 31
+      {0x0000000D, "BREAK"},
+      {0x00220034, "TEQ"},                  {0x00220030, "TGE"},
+      {0x00220036, "TNE"},                  {0x00000001, "RESERVED"},  // SPECIAL 1
+      {0x04280005, "TGEI"},                 {0x042E0005, "TNEI"},
+      {0x04250005, "RESERVED"},             // REGIMM 5
+      {0xD0220000, "LLD"},                  {0xF0220000, "SCD"},
+      {0xF0020000, "SCD"},                  // SCD r0 still stores
+      {0x48000000, "COP2"},                 {0xC8000000, "COP2"},  // COP2, LWC2
+      {0x4C000000, "RESERVED"},             {0xCC000000, "RESERVED"},  // COP3, LWC3
+      {0x7C000000, "RESERVED"},             // opcode 31
       {0xBC220000, "NOP"},                  // CACHE
+      {0x40220800, "DMFC0"},                {0x40A20800, "DMTC0"},
+      {0x40400000, "RESERVED"},             {0x42000010, "RESERVED"},  // CFC0, RFE
+      {0x42000000, "NOP"},                  {0x42000019, "NOP"},  // undefined COP0 functions
+      {0x43E00018, "ERET"},                 // any rs from 16 on selects the functions
+      {0x44600000, "RESERVED_COP1"},        {0x46600000, "RESERVED_COP1"},  // formats 3, 19
       {mips::syscall_word, "SYSCALL"},           {0x0000000F, "SYNC"},
       {mips::eret, "ERET"},                 {0x42000001, "TLBR"},
-      {0x42000008, "TLBP"},                 {0x42000003, "RESERVED"},
+      {0x42000008, "TLBP"},                 {0x42000003, "NOP"},
       {0x44820800, "MTC1"},                 {0x44A20800, "DMTC1"},
       {0x46020840, "ADD_S"},                {0x46220840, "ADD_D"},
       {0x46000861, "CVT_D_S"},              {0x46200860, "CVT_S_D"},
-      {0x46000860, "RESERVED"},             {0x46200861, "RESERVED"},  // CVT.S.S, CVT.D.D
+      {0x46000860, "FPU_UNIMPLEMENTED"},    {0x46200861, "FPU_UNIMPLEMENTED"},  // CVT.S.S, CVT.D.D
       {0x46800860, "CVT_S_W"},              {0x46A00861, "CVT_D_L"},
-      {0x46800840, "RESERVED"},             // ADD.W
+      {0x46800840, "FPU_UNIMPLEMENTED"},    // ADD.W
       {0x46020830, "C_F"},                  {0x46220830, "C_F"},  // C.F.S and C.F.D share
       {0x4602083C, "C_LT_S"},               {0x4622083F, "C_NGT_D"},
       {0xC4220010, "LWC1"},                 {0xFC220010, "SD"},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 #include <string>
@@ -66,16 +67,64 @@ TEST_F(PureInterpTest, FetchesFromSpMemoryRdramAndRom) {
   EXPECT_EQ(r4300.interp_addr, 0xB0000108u);
 }
 
-TEST_F(PureInterpTest, UnmappedFetchStopsTheRun) {
+// Every segment the console executes from, with the same count charging:
+// two instructions and a taken branch over its slot from each.
+TEST_F(PureInterpTest, FetchesFromEverySegmentWithTheSameTiming) {
+  enum Area { RDRAM, SP, ROM };
+  struct Case {
+    uint32_t addr;
+    Area area;
+    uint32_t offset;
+  };
+  const Case cases[] = {
+      {0x80000400, RDRAM, 0x400},   {0xA0000400, RDRAM, 0x400},
+      {0xA07FFFF0, RDRAM, 0x7FFFF0},  // the last words of RDRAM
+      {0x84000040, SP, 0x40},       {0xA4000040, SP, 0x40},
+      {0x84001FF0, SP, 0x1FF0},     {0xA4001000, SP, 0x1000},  // instruction memory
+      {0xB0000000, ROM, 0},         {0xB0000100, ROM, 0x100},
+      {0x90000000, ROM, 0},         {0x9000FFF0, ROM, 0xFFF0},
+  };
+  const uint32_t code[] = {addiu(2, 0, 7), addiu(3, 2, 1), beq(0, 0, 1), nop};
+  std::vector<uint32_t> image(0x10000 / 4, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr);
+    test_machine_init();
+    std::fill(image.begin(), image.end(), 0);
+    for (uint32_t i = 0; i < 4; ++i) {
+      if (c.area == RDRAM) test_write_rdram(c.offset + 4 * i, &code[i], 1);
+      if (c.area == SP) SP_DMEM[c.offset / 4 + i] = code[i];
+      if (c.area == ROM) image[c.offset / 4 + i] = code[i];
+    }
+    rom = reinterpret_cast<uint8_t*>(image.data());
+    rom_size = 0x10000;
+    start(c.addr);
+    EXPECT_EQ(steps(3), TestStop::Instructions);
+    EXPECT_EQ(r4300.gpr[3], 8);
+    EXPECT_EQ(r4300.cop0[CP0_COUNT], 8u);
+    EXPECT_EQ(r4300.interp_addr, c.addr + 16);
+    EXPECT_FALSE(stop_requested());
+  }
+}
+
+// Uncached code sees a store to its next words at once, through either
+// segment.
+TEST_F(PureInterpTest, StoresIntoKseg1CodeAreExecuted) {
+  place(0x80001000, {lui(4, 0x8000), ori(4, 4, 0x1000), lui(5, 0x2402), ori(5, 5, 9),
+                     sw(5, 0x18, 4), nop, addiu(2, 0, 1)});  // 0x24020009: addiu r2, r0, 9
+  start(0xA0001000);
+  steps(7);
+  EXPECT_EQ(r4300.gpr[2], 9);
+}
+
+TEST_F(PureInterpTest, FetchFromNothingStopsTheRun) {
   struct Case {
     uint32_t addr;
     const char* text;
   };
-  // The ROM starts one word after 0xB0000000; KSEG1 RDRAM and KSEG0 SP
-  // memory are not fetched from.
-  const Case cases[] = {{0xB0000000, "execution \x81" "El'addresse :b0000000\n"},
-                        {0xA0000400, "execution \x81" "El'addresse :a0000400\n"},
-                        {0x84000040, "execution \x81" "El'addresse :84000040\n"}};
+  const Case cases[] = {{0x80800000, "execution \x81" "El'addresse :80800000\n"},
+                        {0xA4002000, "execution \x81" "El'addresse :a4002000\n"},
+                        {0x84040000, "execution \x81" "El'addresse :84040000\n"},
+                        {0xA5000000, "execution \x81" "El'addresse :a5000000\n"}};
   for (const Case& c : cases) {
     start(c.addr);
     TestStop why;
@@ -119,33 +168,67 @@ TEST_F(PureInterpTest, FixedRomWindowIsFetchedFromTheCartridge) {
   EXPECT_EQ(r4300.interp_addr, 0x7F000014u);
 }
 
-TEST_F(PureInterpTest, WhatIsNotEmulatedIsReported) {
+// The exceptions instructions raise, at the instruction itself and in a
+// delay slot (BD set, EPC at the branch). Nothing is printed and the run
+// goes on at the general vector.
+TEST_F(PureInterpTest, InstructionExceptionsTakeTheGeneralVector) {
   struct Case {
-    std::vector<uint32_t> code;
-    std::string output;
-    bool stops;
-    uint32_t pc_after;  // offset from the start
+    const char* what;
+    uint32_t word;
+    uint32_t cause;
   };
   const Case cases[] = {
-      {{0x48000000}, "NI:48000000\n", true, 0},      // opcode 18
-      {{0x0000000D}, "NI:d\n", true, 0},             // BREAK
-      {{0x04280000}, "NI:4280000\n", true, 0},       // TGEI
-      {{addiu(1, 0, 3), addiu(2, 0, 3), teq(1, 2)}, "trap exception in teq\n", true, 12},
-      {{addiu(1, 0, 3), teq(1, 0)}, "", false, 8},
-      {{bltzal(31, 4)}, "erreur dans bltzal\n", true, 0},
-      {{0x07F10004}, "erreur dans bgezal\n", true, 0},
-      {{0x07F20004}, "erreur dans bltzall\n", true, 0},
-      {{0x07F30004}, "erreur dans bgezall\n", true, 0},
+      {"BREAK", 0x0000000D, 9 << 2},
+      {"SPECIAL 1", 0x00000001, 10 << 2},
+      {"REGIMM 5", 0x04050000, 10 << 2},
+      {"opcode 28", 0x70000000, 10 << 2},
+      {"COP3", 0x4C000000, 10 << 2},
+      {"LWC3", 0xCC000000, 10 << 2},
+      {"COP2, CU2 clear", 0x48000000, 0x2000002C},
+      {"SDC2, CU2 clear", 0xF8000000, 0x2000002C},
+      {"TEQ r0, r0", teq(0, 0), 13 << 2},
+      {"TGEI r0, 0", 0x04080000, 13 << 2},
   };
   for (const Case& c : cases) {
-    test_machine_init();
-    test_write_rdram(0x1000, c.code.data(), c.code.size());
-    start(0x80001000);
-    TestStop why;
-    EXPECT_EQ(steps_output(c.code.size(), &why), c.output) << c.output;
-    EXPECT_EQ(why == TestStop::StopRequest, c.stops) << c.output;
-    EXPECT_EQ(r4300.interp_addr, 0x80001000 + c.pc_after) << c.output;
+    for (bool slot : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (slot ? " in a delay slot" : ""));
+      test_machine_init();
+      r4300.cop0[CP0_STATUS] = 0x34000000;
+      std::vector<uint32_t> code = {c.word};
+      if (slot) code.insert(code.begin(), beq(0, 0, 4));
+      test_write_rdram(0x1000, code.data(), code.size());
+      start(0x80001000);
+      TestStop why;
+      EXPECT_EQ(steps_output(1, &why), "");
+      EXPECT_EQ(why, TestStop::Instructions);
+      EXPECT_EQ(r4300.interp_addr, 0x80000180u);
+      EXPECT_EQ(r4300.cop0[CP0_CAUSE], c.cause | (slot ? 0x80000000 : 0));
+      EXPECT_EQ(r4300.cop0[CP0_EPC], 0x80001000u);
+      EXPECT_EQ(r4300.cop0[CP0_STATUS], 0x34000002u);
+    }
   }
+  // COP2 with CU2 set is a reserved instruction.
+  test_machine_init();
+  r4300.cop0[CP0_STATUS] = 0x40000000;
+  place(0x80001000, {0x48000000});
+  start(0x80001000);
+  steps(1);
+  EXPECT_EQ(r4300.cop0[CP0_CAUSE], 10u << 2);
+}
+
+// A trap whose condition fails and a link branch on GPR 31 run on: the
+// branch tests the value from before its link.
+TEST_F(PureInterpTest, UntakenTrapsAndLinkBranchesOnR31RunOn) {
+  place(0x80001000, {addiu(1, 0, 3), teq(1, 0), addiu(31, 0, -1), bltzal(31, 3), addiu(2, 0, 1),
+                     addiu(3, 0, 1), addiu(3, 0, 2), addiu(3, 0, 3), addiu(4, 0, 4)});
+  start(0x80001000);
+  TestStop why;
+  EXPECT_EQ(steps_output(7, &why), "");
+  EXPECT_EQ(why, TestStop::Instructions);
+  EXPECT_EQ(r4300.gpr[31], int64_t(0xFFFFFFFF80001014u));
+  EXPECT_EQ(r4300.gpr[2], 1);
+  EXPECT_EQ(r4300.gpr[3], 3);
+  EXPECT_EQ(r4300.gpr[4], 4);
 }
 
 TEST_F(PureInterpTest, DivisionByZeroLeavesHiAndLo) {

@@ -53,6 +53,14 @@ TEST_F(Cart, SramRoundTripThroughTheFile) {
   EXPECT_EQ(load8(rdram, 0x2040), 0u);
 }
 
+TEST_F(Cart, SramReachedThroughKseg1) {
+  pattern(0x1000, 0x20, 0x40);
+  pi_to_cart(0x1000, 0xA8000200, 0x20);
+  pi_to_rdram(0x3000, 0xA8000200, 0x20);
+  for (uint32_t i = 0; i < 0x20; ++i) ASSERT_EQ(load8(rdram, 0x3000 + i), uint8_t(0x40 + i * 3));
+  EXPECT_EQ(load8(save_bytes(".sra").data(), 0x200), 0x40u);
+}
+
 TEST_F(Cart, SramTransfersAreBoundedByImageAndRdram) {
   pattern(0x1000, 0x100, 0x20);
   pi_to_cart(0x1000, 0x08007FF0, 0x100);  // past the 32 KB image

@@ -140,16 +140,18 @@ TEST_F(Dma, SpTransfersRunFromDataIntoInstructionMemory) {
   for (uint32_t i = 0; i < 0x1000; ++i) store8(rdram, 0x300000 + i, uint8_t(i ^ 0x5A));
   mem_write32(SP + 0x00, 0x800);
   mem_write32(SP + 0x04, 0x300000);
-  mem_write32(SP + 0x08, 0xFFF | 0xFF000);  // count and skip fields ignored
+  mem_write32(SP + 0x08, 0xFFF);
   EXPECT_EQ(load8(SP_DMEM, 0x7FF), 0u);
   EXPECT_EQ(load8(SP_DMEM, 0x800), 0x5Au);
   EXPECT_EQ(load8(SP_IMEM, 0x7FF), uint8_t(0xFFF ^ 0x5A));
   EXPECT_EQ(load8(SP_IMEM, 0x800), 0u);
 
-  // Past the end of instruction memory: dropped, nothing beyond is touched.
+  // Past the end of instruction memory: on at its start, nothing beyond is touched.
   mem_write32(SP + 0x00, 0x1F00);
   mem_write32(SP + 0x08, 0x1FF);
   EXPECT_EQ(load8(SP_IMEM, 0xFFF), uint8_t(0xFF ^ 0x5A));
+  EXPECT_EQ(load8(SP_IMEM, 0x000), uint8_t(0x100 ^ 0x5A));
+  EXPECT_EQ(load8(SP_IMEM, 0x0FF), uint8_t(0x1FF ^ 0x5A));
   for (uint32_t i = 0; i < kAreaTail; ++i) ASSERT_EQ(load8(SP_DMEM, 0x2000 + i), 0u);
 
   // Out of RSP memory: into RDRAM, and nothing past its 8 MB.
@@ -159,6 +161,38 @@ TEST_F(Dma, SpTransfersRunFromDataIntoInstructionMemory) {
   EXPECT_EQ(load8(rdram, 0x7FFFF8), load8(SP_IMEM, 0));
   for (uint32_t i = 0; i < 16; ++i) ASSERT_EQ(load8(rdram, kRdramSize + i), 0u);
   EXPECT_EQ(event_due(SP_INT), 0u);
+}
+
+// The length register's row count and skip: rows of RDRAM apart by the
+// skip, one run in RSP memory that wraps within instruction memory.
+TEST_F(Dma, SpTransfersRunInRows) {
+  for (uint32_t i = 0; i < 0x3000; ++i) store8(rdram, 0x300000 + i, uint8_t(i * 5 + (i >> 8)));
+  auto src = [](uint32_t i) { return uint8_t(i * 5 + (i >> 8)); };
+  mem_write32(SP + 0x00, 0x0100);
+  mem_write32(SP + 0x04, 0x300000);
+  mem_write32(SP + 0x08, 0x010 << 20 | 2 << 12 | 0x0F);  // 3 rows of 16, skip 16
+  for (uint32_t i = 0; i < 48; ++i)
+    ASSERT_EQ(load8(SP_DMEM, 0x100 + i), src(i / 16 * 32 + i % 16)) << i;
+  EXPECT_EQ(load8(SP_DMEM, 0x130), 0u);
+
+  // Out of instruction memory, 8 KB in two rows: the second lap of the
+  // memory lands after the first.
+  for (uint32_t i = 0; i < 0x1000; ++i) store8(SP_IMEM, i, uint8_t(i ^ (i >> 8)));
+  mem_write32(SP + 0x00, 0x1000);
+  mem_write32(SP + 0x04, 0x400000);
+  mem_write32(SP + 0x0C, 1 << 12 | 0xFFF);
+  for (uint32_t i = 0; i < 0x2000; i += 0x3F)
+    ASSERT_EQ(load8(rdram, 0x400000 + i), uint8_t((i & 0xFFF) ^ ((i & 0xFFF) >> 8))) << i;
+  EXPECT_EQ(load8(rdram, 0x402000), 0u);
+
+  // RDRAM between 8 and 16 MB reads as zeros, not as a copy of low memory.
+  store32(rdram, 0, 0x11223344);
+  mem_write32(SP + 0x00, 0x1000);
+  mem_write32(SP + 0x04, 0x800000);
+  mem_write32(SP + 0x08, 1 << 12 | 0xFFF);
+  for (uint32_t i = 0; i < 0x1000; i += 4) ASSERT_EQ(load32(SP_IMEM, i), 0u) << i;
+  for (uint32_t i = 0; i < 48; ++i)  // data memory is not reached
+    ASSERT_EQ(load8(SP_DMEM, 0x100 + i), src(i / 16 * 32 + i % 16)) << i;
 }
 
 TEST_F(Dma, SiTransfersReverseEachWordAndComplete) {
@@ -195,6 +229,32 @@ TEST_F(Dma, SiOddCasesAreBounded) {
   PIF_RAM[0] = 0x77;
   mem_write32(SI + 0x04, 0x1FC007C0);
   EXPECT_EQ(load32(rdram, 0), 0x11223344u);
+}
+
+// Programs write device addresses as KSEG0/KSEG1 addresses as often as
+// physical ones; the interfaces look at the low 29 bits.
+TEST_F(Dma, AddressRegistersAreTakenAsPhysicalAddresses) {
+  struct Case { uint32_t pif; bool accepted; };
+  const Case cases[] = {{0x1FC007C0, true},  {0xBFC007C0, true}, {0x9FC007C0, true},
+                        {0xBFC00000, false}, {0x1FC007C4, false}};
+  for (const Case& c : cases) {
+    for (uint32_t reg : {0x04u, 0x10u}) {
+      run_state.stop = 0;
+      drop_event(SI_INT);
+      PIF_RAM[0] = 0xFE;
+      mem_write32(SI + 0x00, 0x2000);
+      const std::string out = stdout_of([&] { mem_write32(SI + reg, c.pif); });
+      EXPECT_EQ(out.find("unknown SI use") == std::string::npos, c.accepted)
+          << std::hex << c.pif << " reg " << reg << ": " << out;
+      EXPECT_EQ(stop_requested(), !c.accepted) << std::hex << c.pif;
+      EXPECT_EQ(due_in(SI_INT), 2304u);  // the transfer happens either way
+    }
+  }
+  run_state.stop = 0;
+
+  pi_read_rom(0x100000, 0xB0002000, 16);  // cartridge ROM through KSEG1
+  for (uint32_t i = 0; i < 16; ++i) ASSERT_EQ(load8(rdram, 0x100000 + i), cart_byte(0x2000 + i));
+  EXPECT_EQ(due_in(PI_INT), 2u);
 }
 
 }  // namespace

@@ -184,9 +184,21 @@ TEST_F(Registers, SpStatusBitsAndComposedValue) {
   EXPECT_EQ(calls.rsp_runs, 0);
 }
 
+// The RSP plug-in writes the status words through its pointers (halt and
+// broke at BREAK, signals from microcode); a later write by the CPU keeps
+// what the plug-in set and only changes the bits it names.
+TEST_F(Registers, StatusSetByThePluginSurvivesACpuWrite) {
+  sp_register.sp_status_reg = 0x3 | (1u << (7 + 3));  // halted, broke, signal 3
+  mem_write32(SP + 0x10, 0x4);                         // clear broke only
+  EXPECT_EQ(sp_register.sp_status_reg, 0x1u | (1u << (7 + 3)));
+  dpc_register.dpc_status = 0x1 | 0x80;  // XBUS and command buffer busy
+  mem_write32(DPC + 0x0C, 0x8);          // set freeze
+  EXPECT_EQ(dpc_register.dpc_status, 0x1u | 0x2 | 0x80);
+}
+
 TEST_F(Registers, SpTaskStartsOnlyWhenHaltAndBrokeAreClear) {
   store32(SP_DMEM, 0xFC0, 1);
-  sp_register.broke = 1;
+  sp_register.sp_status_reg |= 0x2;  // broke, as the RSP leaves it
   mem_write32(SP + 0x10, 0x1);  // clears halt, broke still set
   EXPECT_EQ(calls.rsp_runs, 0);
   mem_write32(SP + 0x10, 0x2);
@@ -223,7 +235,7 @@ TEST_F(Registers, AudioAndOtherTasksScheduleSpCompletion) {
   drop_event(SP_INT);
 
   store32(SP_DMEM, 0xFC0, 7);
-  sp_register.signal1 = sp_register.signal2 = 1;
+  sp_register.sp_status_reg |= 0x300;  // signals 1 and 2
   mem_write32(SP + 0x10, 0x1);
   EXPECT_EQ(sp_register.sp_status_reg & 0x303, 0x100u);  // signal 1 stays
   EXPECT_EQ(due_in(SP_INT), 0u);

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "capture.h"
 #include "core/emu/test_entry.h"
 #include "core/r4300/state.h"
 #include "memory/cart/save_files.h"
 #include "memory/memory.h"
+#include "memory/ri/rdram_chips.h"
 #include "paths.h"
 #include "plugins/plugin_host.h"
 #include "rom/rom_image.h"
@@ -25,8 +27,12 @@ constexpr uint64_t kInstructionCap = 20'000'000;
 struct RomResult {
   bool done = false;
   int32_t verdict = 0;
-  uint32_t detail[6] = {};
+  uint32_t detail[18] = {};
+  std::string out;  // what the run printed
 };
+
+// What current SDKs' programs print when the machine misbehaves.
+constexpr const char* kSdkComplaint = "Your emulator is not accurate enough to run this ROM.";
 
 class DeviceRoms : public ::testing::Test {
  protected:
@@ -39,8 +45,9 @@ class DeviceRoms : public ::testing::Test {
     close_rom_image();
   }
 
-  // Boots the cartridge and runs it until it reports, or the cap.
-  RomResult run(const std::string& name, bool eeprom_16k = false) {
+  // Boots the cartridge and runs it until it reports, or the cap; with
+  // `rdram_chips_fitted`, on that many RDRAM chips.
+  RomResult run(const std::string& name, bool eeprom_16k = false, int rdram_chips_fitted = 0) {
     RomResult r;
     const std::string path = testpaths::built_roms() + "/" + name + ".z64";
     if (!std::filesystem::exists(path)) {
@@ -56,12 +63,15 @@ class DeviceRoms : public ::testing::Test {
       ADD_FAILURE() << "no pure interpreter";
       return r;
     }
-    r.done = test_run({.max_instructions = kInstructionCap,
-                       .watch = true,
-                       .watch_offset = kResultArea,
-                       .watch_value = kDoneWord}) == TestStop::Watch;
+    if (rdram_chips_fitted) rdram_select(true, rdram_chips_fitted);
+    r.out = stdout_of([&] {
+      r.done = test_run({.max_instructions = kInstructionCap,
+                         .watch = true,
+                         .watch_offset = kResultArea,
+                         .watch_value = kDoneWord}) == TestStop::Watch;
+    });
     r.verdict = int32_t(test_read_rdram(kResultArea + 4));
-    for (int i = 0; i < 6; ++i) r.detail[i] = test_read_rdram(kResultArea + 8 + 4 * i);
+    for (int i = 0; i < 18; ++i) r.detail[i] = test_read_rdram(kResultArea + 8 + 4 * i);
     return r;
   }
 
@@ -128,6 +138,38 @@ TEST_F(DeviceRoms, FlashramCommandsAndPersistence) {
   r = run("dev_flashram");
   ASSERT_TRUE(r.done && r.verdict == -1) << describe(r);
   EXPECT_EQ(r.detail[0], 0x00u);
+}
+
+TEST_F(DeviceRoms, DmaThroughKsegAddressesAndSpRows) {
+  REQUIRE_ROMS();
+  const RomResult r = run("dma_bus");
+  EXPECT_TRUE(r.done && r.verdict == -1) << describe(r);
+}
+
+// A cartridge whose boot stage sets the RDRAM chips up itself on a cold
+// boot, as current SDKs' boot code does.
+TEST_F(DeviceRoms, SdkStyleBootFindsTheRdram) {
+  REQUIRE_ROMS();
+  for (int chips : {4, 2}) {
+    SCOPED_TRACE(chips);
+    const RomResult r = run("boot_rdram", false, chips);
+    EXPECT_TRUE(r.done && r.verdict == -1) << describe(r) << r.out;
+    EXPECT_EQ(r.out.find(kSdkComplaint), std::string::npos) << r.out;
+    EXPECT_TRUE(rdram_chips.selected) << "the stage's boot code is not a known one";
+    EXPECT_EQ(r.detail[0], uint32_t(chips) * kRdramChipSize);
+    EXPECT_EQ(r.detail[1], uint32_t(chips));
+    for (int k = 0; k < chips; ++k) {
+      const uint32_t* rec = &r.detail[2 + 4 * k];
+      EXPECT_EQ(rec[0], kRdramDeviceType) << k;
+      EXPECT_EQ(rec[1], kRdramManufacturer) << k;
+      EXPECT_EQ(rec[2], rdram_threshold(k) + 3) << k << ": the least current all bits switch at";
+      EXPECT_EQ(rec[3], rec[2] + rec[2] / 2) << k;
+      EXPECT_EQ(rdram_current_of(rdram_chips.chip[k].reg[RDRAM_MODE]), rec[3]) << k;
+    }
+    const std::string line =
+        "RDRAM: " + std::to_string(2 * chips) + " MB in " + std::to_string(chips) + " chips\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(Headless, ExitStatusTellsWhatHappened) {
   EXPECT_NE(missing.err.find("Failed to open rom"), std::string::npos) << missing.err;
   ProgramResult stop = run({"--headless", "--frames", "100000", rom("e2e_unemulated")});
   EXPECT_EQ(stop.exit_status, 3) << stop.out << stop.err;
-  EXPECT_NE(stop.out.find("NI:d"), std::string::npos) << stop.out;
+  EXPECT_NE(stop.out.find("El'addresse :80800000"), std::string::npos) << stop.out;
   EXPECT_NE(stop.out.find("PC="), std::string::npos) << "register dump";
 }
 

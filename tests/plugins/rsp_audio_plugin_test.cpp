@@ -1,5 +1,5 @@
-// The bundled RSP plug-in hands tasks to the graphics and audio plug-ins
-// bound before it; the bundled audio plug-in plays AI buffers without ever
+// The bundled RSP plug-in, set to hand tasks to the graphics and audio
+// plug-ins bound before it, does so; the bundled audio plug-in plays AI buffers without ever
 // blocking the emulation (SDL_AUDIODRIVER=dummy in the tests).
 #include <gtest/gtest.h>
 
@@ -8,11 +8,25 @@
 #include "memory/ai/registers.h"
 #include "memory/memory.h"
 #include "plugin_test_support.h"
+#include "temp_dir.h"
 
 namespace {
 
+// The RSP plug-in's setting file with task hand-off on, for one test.
+class RspHandOff {
+ public:
+  RspHandOff() {
+    setenv("TARVANE_RSP_CONFIG", dir_.write("rsp.ini", "[RSP]\nTask Hand-off=1\n").c_str(), 1);
+  }
+  ~RspHandOff() { unsetenv("TARVANE_RSP_CONFIG"); }
+
+ private:
+  TempDir dir_;
+};
+
 TEST(RspPluginTest, TasksGoToTheGraphicsOrAudioPlugin) {
   RecordingUi ui;
+  RspHandOff hand_off;
   // The fixture directory holds a copy of the bundled RSP plug-in.
   use_plugins(fixture_plugin_dir(), {"Fixture Graphics", "", "Fixture Audio", "Tarvane RSP"});
   search_plugins();
@@ -42,6 +56,7 @@ TEST(RspPluginTest, TasksGoToTheGraphicsOrAudioPlugin) {
 
 TEST(DeviceCallsTest, DeviceWritesReachTheBoundPlugins) {
   RecordingUi ui;
+  RspHandOff hand_off;
   use_plugins(fixture_plugin_dir(), {"Fixture Graphics", "Fixture Input", "Fixture Audio", "Tarvane RSP"});
   search_plugins();
   fixture_reset("Fixture Graphics");

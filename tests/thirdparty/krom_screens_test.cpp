@@ -68,9 +68,6 @@ constexpr const char* kDivByZero =
     "a division by zero prints a line and leaves HI and LO unchanged; the console gives "
     "LO = -1 (1 for a negative signed dividend) and HI = the dividend (FAIL in the two "
     "divide-by-zero rows)";
-constexpr const char* kTeq =
-    "TEQ with equal operands prints \"trap exception in teq\" and stops the run; the "
-    "console takes a trap exception";
 constexpr const char* kUnaligned =
     "no address error exception is raised: the unaligned load runs and no handler is "
     "entered (every row FAILs); the console raises the exception";
@@ -107,9 +104,11 @@ const std::map<std::string, Expectation>& expectations() {
       {"CPUSH", {Want::Displaced, kOtherBuild, kWhole, 40}},
       {"LL_LLD_SC_SCD",
        {Want::Known,
-        "MTC0 to LLAddr (register 17) is an unsupported write: \"unknown mtc0 write : 17\" "
-        "stops the run before the first case is drawn",
-        kWhole}},
+        "LL and LLD remember no address: LLAddr keeps its value where the console loads it "
+        "with the physical address >> 4 (0x000003C0 in the LLAddr columns, FAIL from the "
+        "LL+SC row on), and LLAddr reads 0 after the boot where the console's reads "
+        "0xFFFFFFFF (first row); LLD, SCD and the LLAddr moves give the console's results",
+        {401, 32, 591, 335}}},
       {"CPUTIMINGNTSC",
        {Want::Known,
         "no reference PNG; the ROM counts loop turns while VI CURRENT goes from 0 to 0x200 "
@@ -119,14 +118,18 @@ const std::map<std::string, Expectation>& expectations() {
       // COP0.
       {"COP0Cause",
        {Want::Known,
-        "MTC0 Cause with a non-zero value prints \"\xE9" "criture dans Cause\" and stops the "
-        "run; the console stores the software interrupt bits",
-        kWhole}},
+        "every row checks the coprocessor field (bits 28-29) for the 3 the console's reset "
+        "leaves there and its boot code's MTC0 Cause of 0 keeps; here the boot state sets "
+        "Cause = 0x5C and MTC0 Cause of 0 clears the whole register, so each row FAILs; the "
+        "software interrupt bits read back as written (0x300) and the compare sets IP7",
+        {181, 16, 283, 87}, 0, 60}},
       {"COP0Register",
        {Want::Known,
-        "MFC0 Random prints \"lecture de Random\" and stops the run before the screen is "
-        "complete",
-        kWhole}},
+        "the boot state's Status 0x34000000, PRId 0x00000B00 and Config 0x0006E463 differ "
+        "from the 0x241000E0, 0x00000B22 and 0x7006E463 the console's boot leaves (the "
+        "FAIL rows); the other rows that differ show boot values of Index, Random, EntryLo, "
+        "Count, EntryHi and the rest, which the console leaves as they happen to be",
+        {17, 16, 291, 143}}},
       // Exceptions.
       {"ExceptionCompareDisabled",
        {Want::Known,
@@ -159,8 +162,8 @@ const std::map<std::string, Expectation>& expectations() {
         rows(80, 181)}},
       {"ExceptionTLBWriteMiss", {Want::Known, kBootStatus, rows(80, 181)}},
       {"ExceptionTLBWriteMissDelay", {Want::Known, kBootStatus, rows(80, 181)}},
-      {"ExceptionTEQ", {Want::Known, kTeq, kWhole}},
-      {"ExceptionTEQDelay", {Want::Known, kTeq, kWhole}},
+      {"ExceptionTEQ", {Want::Known, kBootStatus, rows(96, 103)}},
+      {"ExceptionTEQDelay", {Want::Known, kBootStatus, rows(96, 103)}},
       {"ExceptionUnaligned", {Want::Known, kUnaligned, rows(32, 135)}},
       {"ExceptionUnalignedDelay", {Want::Known, kUnaligned, rows(32, 135)}},
       {"ExceptionVIIntrDisabled", {Want::Match, "", kWhole, 0, 80}},

@@ -7,7 +7,6 @@
         .text
         .globl  _start
 
-        .equ    STATUS_BOOT, 0x34000000
         .equ    TIMER_ON, STATUS_BOOT | 0x8001   # IM7, IE
 
 # Case \n: 0 <= \reg - \base < \range (32-bit); on failure the detail words
@@ -37,10 +36,7 @@
 .endm
 
 _start:
-        ROM_SETUP
-        EXC_INSTALL
-        li      $8, STATUS_BOOT
-        mtc0    $8, $12
+        EXC_START
 
 # ---- 1: straight-line code is charged 2 counts per instruction ----------
         beq     $0, $0, 1f                       # count charged up to 1f

@@ -6,16 +6,12 @@
         .text
         .globl  _start
 
-        .equ    STATUS_BOOT, 0x34000000         # CU1, CU0, FR; interrupts off
         .equ    MI_INTR, 0xA4300008
         .equ    MI_MASK, 0xA430000C
         .equ    VI_CURRENT, 0xA4400010
 
 _start:
-        ROM_SETUP
-        EXC_INSTALL
-        li      $8, STATUS_BOOT
-        mtc0    $8, $12
+        EXC_START
 
 # ---- 1-6: SYSCALL -----------------------------------------------------
         EXC_ARM .Lr1

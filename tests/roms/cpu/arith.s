@@ -99,6 +99,27 @@ _start:
         ROM_EXPECT_IMM 35, $10, 0
         sltiu   $10, $18, 5
         ROM_EXPECT_IMM 36, $10, 0
+        # The immediate 0x8000 is -32768 sign-extended, then compared
+        # unsigned on 64 bits: 0xFFFFFFFFFFFF8000 and its neighbours.
+        dli     $1, 0xFFFFFFFFFFFF8000
+        sltiu   $10, $1, -32768                 # equal
+        ROM_EXPECT_IMM 120, $10, 0
+        sltiu   $10, $1, -32767                 # below 0xFFFFFFFFFFFF8001
+        ROM_EXPECT_IMM 121, $10, 1
+        sltiu   $10, $1, 32767                  # far above 0x7FFF
+        ROM_EXPECT_IMM 122, $10, 0
+        daddiu  $1, $1, -1                      # 0xFFFFFFFFFFFF7FFF
+        sltiu   $10, $1, -32768
+        ROM_EXPECT_IMM 123, $10, 1
+        daddiu  $1, $1, 2                       # 0xFFFFFFFFFFFF8001
+        sltiu   $10, $1, -32768
+        ROM_EXPECT_IMM 124, $10, 0
+        li      $1, 0x8000                      # a small number below it
+        sltiu   $10, $1, -32768
+        ROM_EXPECT_IMM 125, $10, 1
+        dli     $1, 0x00000000FFFF8000          # the same low word, 64 bits apart
+        sltiu   $10, $1, -32768
+        ROM_EXPECT_IMM 126, $10, 1
 
         # Writes to GPR 0 are lost.
         addiu   $0, $0, 5

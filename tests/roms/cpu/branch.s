@@ -1,7 +1,7 @@
 # Branches and jumps: taken and not taken with their delay slots, the
 # likely forms nullifying the slot when not taken, 64-bit conditions, the
-# link registers (link branches link whether or not they branch), and JR /
-# JALR reading their target before the delay slot.
+# link registers (link branches link whether or not they branch, also on
+# GPR 31 itself), and JR / JALR reading their target before the delay slot.
         .include "rom_test.inc"
         .set    noreorder
         .set    noat
@@ -10,10 +10,23 @@
 
 # After a branch to 1f: the delay slot adds 1, the fall-through adds 2,
 # so $10 is 1 when taken, 3 when not taken, 2 when a likely slot was skipped.
+.macro LINK31 rt
+        .word   0x07E00002 | (\rt << 16)
+.endm
+
 .macro TAIL n, expected
         addiu   $10, $10, 1
         addiu   $10, $10, 2
 1:      ROM_EXPECT_IMM \n, $10, \expected
+.endm
+
+# Cases \n and \n+1: LINK31 \rt with GPR 31 = \before ends TAIL with
+# \expected and links.
+.macro LINK31_CASE n, before, rt, expected
+        li $31, \before;  li $10, 0
+2:      LINK31  \rt;  TAIL \n, \expected
+        la      $11, 2b + 8
+        ROM_EXPECT \n+1, $31, $11
 .endm
 
 _start:
@@ -87,6 +100,17 @@ _start:
 2:      bgezall $15, 1f;  TAIL 54, 2
         la      $11, 2b + 8
         ROM_EXPECT 55, $31, $11
+
+        # With rs = GPR 31 the condition tests the value from before the
+        # link, and the branch links all the same. The assembler refuses
+        # these forms: LINK31 16, 17, 18, 19 is BLTZAL, BGEZAL, BLTZALL,
+        # BGEZALL $31 to 1f after TAIL's two words.
+        LINK31_CASE 80, -1, 16, 1               # BLTZAL, taken
+        LINK31_CASE 82, 1, 16, 3                # not taken
+        LINK31_CASE 84, 0, 17, 1                # BGEZAL
+        LINK31_CASE 86, 1, 18, 2                # BLTZALL, not taken: slot skipped
+        LINK31_CASE 88, -1, 19, 2               # BGEZALL
+        LINK31_CASE 90, 0, 19, 1
 
         # J and JAL with their slots.
         li $10, 0;  j     1f;           TAIL 60, 1

@@ -57,6 +57,44 @@ _start:
         ROM_EXPECT 9, $20, $11
         andi    $21, $21, 0x7C
         ROM_EXPECT_IMM 10, $21, 0x20
+
+        # LLD and SCD: the doubleword forms.
+        la      $8, cell
+        dli     $9, 0x0123456789ABCDEF
+        sd      $9, 0($8)
+        lld     $12, 0($8)
+        ROM_EXPECT 20, $12, $9
+        daddiu  $12, $12, 1
+        scd     $12, 0($8)
+        ROM_EXPECT_IMM 21, $12, 1
+        ld      $13, 0($8)
+        ROM_EXPECT_IMM 22, $13, 0x0123456789ABCDF0
+        dli     $12, 0x5555555555555555
+        scd     $12, 0($8)                      # the bit is gone
+        ROM_EXPECT_IMM 23, $12, 0
+        ld      $13, 0($8)
+        ROM_EXPECT_IMM 24, $13, 0x0123456789ABCDF0
+        # LLD in a delay slot, SCD after it; an LL bit from LL serves SCD.
+        beq     $0, $0, 1f
+        lld     $12, 0($8)
+1:      ROM_EXPECT_IMM 25, $12, 0x0123456789ABCDF0
+        dli     $12, -2
+        scd     $12, 0($8)
+        ROM_EXPECT_IMM 26, $12, 1
+        ll      $12, 4($8)
+        dli     $12, 0x1122334455667788
+        scd     $12, 0($8)
+        ROM_EXPECT_IMM 27, $12, 1
+        ld      $13, 0($8)
+        ROM_EXPECT_IMM 28, $13, 0x1122334455667788
+        # An exception between LLD and SCD makes the SCD fail.
+        lld     $12, 0($8)
+        syscall
+        li      $12, 7
+        scd     $12, 0($8)
+        ROM_EXPECT_IMM 29, $12, 0
+        ld      $13, 0($8)
+        ROM_EXPECT_IMM 30, $13, 0x1122334455667788
         ROM_PASS
 
 handler:

@@ -51,6 +51,21 @@ _start:
         li      $9, 0x9ABCDEF0
         multu   $8, $9                          # 0x0B00EA4E_242D2080
         HILO 7, 0x0B00EA4E, 0x242D2080
+        # MULT of registers that are not sign-extended words: the low 64
+        # bits of the product of the full registers, each half
+        # sign-extended (the console takes the low words only).
+        dli     $8, 0x0000000100000002
+        li      $9, 3
+        mult    $8, $9                          # 0x00000003_00000006
+        HILO 30, 3, 6
+        dli     $8, 0x00000000FFFFFFFF
+        li      $9, 2
+        mult    $8, $9                          # 0x00000001_FFFFFFFE
+        HILO 31, 1, 0xFFFFFFFFFFFFFFFE
+        dli     $8, 0x123456787FFFFFFF
+        li      $9, 16
+        mult    $9, $8                          # 0x23456787_FFFFFFF0
+        HILO 32, 0x23456787, 0xFFFFFFFFFFFFFFF0
 
         # DIV and DIVU: quotient in LO, remainder (sign of the dividend) in HI.
         li      $8, -7

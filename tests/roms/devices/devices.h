@@ -68,15 +68,17 @@ static inline void si_wait(void) {
   mmio_write32(SI_STATUS, 0);
 }
 
-// Sends the 64-byte block at `block` (uncached) to PIF RAM and reads the
-// answers back into the same place.
-static inline void pif_exchange(uint8_t* block) {
+// Sends the 64-byte block at `block` (uncached) to PIF RAM, named by
+// `pif_ram` in the SI address registers, and reads the answers back into
+// the same place.
+static inline void pif_exchange_at(uint8_t* block, uint32_t pif_ram) {
   mmio_write32(SI_DRAM_ADDR, physical(block));
-  mmio_write32(SI_PIF_WR64B, PIF_RAM_ADDR);
+  mmio_write32(SI_PIF_WR64B, pif_ram);
   si_wait();
   mmio_write32(SI_DRAM_ADDR, physical(block));
-  mmio_write32(SI_PIF_RD64B, PIF_RAM_ADDR);
+  mmio_write32(SI_PIF_RD64B, pif_ram);
   si_wait();
 }
+static inline void pif_exchange(uint8_t* block) { pif_exchange_at(block, PIF_RAM_ADDR); }
 
 static inline uint8_t* uncached(uint32_t addr) { return (uint8_t*)(uintptr_t)addr; }

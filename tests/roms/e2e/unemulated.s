@@ -1,10 +1,12 @@
-# Runs into BREAK, which the emulator does not emulate: the core stops.
+# Jumps past the end of RDRAM, where there is nothing to execute: the only
+# fetch the core cannot serve, so it stops the run.
         .include "rom_test.inc"
         .set    noreorder
         .text
         .globl  _start
 _start:
         ROM_SETUP
-        li      $8, 1
-        break
+        lui     $8, 0x8080
+        jr      $8
+        nop
         ROM_PASS

@@ -1,12 +1,17 @@
-// rom_packer: builds a cartridge image from our boot stub and a linked test
-// program (both MIPS ELF files), or checks the header checksums of an image.
+// rom_packer: builds a cartridge image from one of our boot stages and a
+// linked test program (both MIPS ELF files), or checks the header checksums
+// of an image.
 //
 //   rom_packer --boot boot.elf --program prog.elf --name TEXT --country C
 //              --output out.z64
+//
+// The boot stage is the plain stub (boot.s) or another stage of ours with
+// the same parameter block (boot_rdram.s, which sets the RDRAM up itself);
+// its word sum decides the boot chip kind the emulator boots it as.
 //   rom_packer --check image.z64
 //
 // Image layout: header at 0x00 (0x80371240, clock rate, entry point
-// 0x80000400, CRC1/CRC2, internal name, country code), boot stub at
+// 0x80000400, CRC1/CRC2, internal name, country code), boot stage at
 // 0x40..0xFFF, program at 0x1000, zeros up to at least 0x101000 so that the
 // checksummed megabyte exists.
 #include <cstdio>
@@ -222,7 +227,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (boot.entry != kBootBase || boot.bytes.size() < 20 || read_be32(&boot.bytes[8]) != kBootMagic) {
-    std::fprintf(stderr, "rom_packer: %s: not our boot stub (entry 0xA4000040, parameter block at 0xA4000048)\n",
+    std::fprintf(stderr, "rom_packer: %s: not one of our boot stages (entry 0xA4000040, parameter block at 0xA4000048)\n",
                  boot_path.c_str());
     return 1;
   }
