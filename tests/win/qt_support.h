@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -69,23 +70,30 @@ class Modals {
   int file_dialogs = 0;
 
  private:
+  // The answers are queued: a dialog may run this timer while it is still
+  // being shown, before its event loop runs, and an answer given then would
+  // be lost; a box the dialog opens on accepting is answered in turn.
   void answer() {
     QWidget* w = QApplication::activeModalWidget();
+    if (!w || w == answered_) return;
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      answered_ = w;
       boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
       QAbstractButton* b = box->button(button_);
       if (!b) b = box->buttons().isEmpty() ? nullptr : box->buttons().front();
-      if (b) b->click();
+      if (b) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
     } else if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+      answered_ = w;
       ++file_dialogs;
       if (file_.empty()) {
-        dialog->reject();
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
       } else {
         dialog->selectFile(QString::fromStdString(file_));
-        QMetaObject::invokeMethod(dialog, "accept");
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
       }
     }
   }
+  QPointer<QWidget> answered_;
   QTimer timer_;
   QMessageBox::StandardButton button_;
   std::string file_;
