@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark driver: runs every workload natively and as a ROM on every core,
-# checks that both builds agree on the checksum, and prints the figures as
-# Markdown tables on standard output (progress goes to standard error).
+# checks that both builds agree on the checksum, times savestates, and
+# prints the figures as Markdown tables on standard output (progress goes
+# to standard error).
 #
 #   bench/run.sh                 build release if needed, all workloads, all cores, 3 runs
 #   bench/run.sh -r 5            5 runs per figure
@@ -274,11 +275,35 @@ for core in "${CORE_LIST[@]}"; do
 done
 
 # ---- Savestates --------------------------------------------------------------
-# Slot for the savestate figures: once the runner can save and load states,
-# time both on the demo ROM for each core (median of RUNS) and put the
-# milliseconds here.
-SAVESTATE_SAVE="n/a (savestates not built yet)"
-SAVESTATE_LOAD="n/a (savestates not built yet)"
+# Saving and loading a state of the demo ROM after 60 VIs, per core
+# (bench/savestate/savestate_bench, each figure the median of RUNS): the
+# whole save (content, compression, atomic write with its flushes), the
+# whole load (reading, decompression, checks, applying), the file's size.
+SAVESTATE_ROWS=()
+savestate_bench="$BIN/bench/savestate_bench"
+for core in "${CORE_LIST[@]}"; do
+  if [[ ! -x $savestate_bench || ! -f $demo ]]; then
+    SAVESTATE_ROWS+=("| demo | $core | - | savestate_bench or the demo ROM not built | | | |")
+    FAILED=1
+    break
+  fi
+  say "savestates of the demo on $core"
+  ran_on=$core
+  line=$("$savestate_bench" --core "$core" --runs "$RUNS" "$demo" 2>"$WORK/savestate.log" | grep '^savestate ' || true)
+  if [[ -z $line ]] && grep -q "cannot be driven yet" "$WORK/savestate.log"; then
+    # A core that is not built yet: its figures are the pure interpreter's.
+    ran_on="pure (fallback)"
+    line=$("$savestate_bench" --core pure --runs "$RUNS" "$demo" 2>"$WORK/savestate.log" | grep '^savestate ' || true)
+  fi
+  if [[ -z $line ]]; then
+    SAVESTATE_ROWS+=("| demo | $core | $ran_on | FAILED | | | |")
+    tail -n 5 "$WORK/savestate.log" | sed 's/^/  /' >&2
+    FAILED=1
+    continue
+  fi
+  field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$line"; }
+  SAVESTATE_ROWS+=("| demo | $core | $ran_on | $(fmt "$(field save_ms)" %.1f) | $(fmt "$(field encode_ms)" %.1f) | $(fmt "$(field load_ms)" %.1f) | $(awk -v b="$(field file_bytes)" 'BEGIN { printf "%.1f", b / 1024 }') |")
+done
 
 # ---- Report ------------------------------------------------------------------
 commit=$(git -C "$ROOT" describe --always --dirty 2>/dev/null || echo unknown)
@@ -294,9 +319,8 @@ echo "| ROM | core | ran on | VIs | VI/s | process s | peak MiB |"
 echo "|---|---|---|---:|---:|---:|---:|"
 printf '%s\n' "${DEMO_ROWS[@]}"
 echo
-echo "| savestate | time |"
-echo "|---|---|"
-echo "| save | $SAVESTATE_SAVE |"
-echo "| load | $SAVESTATE_LOAD |"
-echo; "$BUILD_DIR/bin/bench/rsp_bench" || FAILED=1  # RSP interpreter: scalar and SIMD vector routines
+echo "| savestate of | core | ran on | save ms | in memory ms | load ms | file KiB |"
+echo "|---|---|---|---:|---:|---:|---:|"
+printf '%s\n' "${SAVESTATE_ROWS[@]}"
+echo; "$BIN/bench/rsp_bench" || FAILED=1  # RSP interpreter: scalar and SIMD vector routines
 exit $FAILED

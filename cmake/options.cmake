@@ -2,7 +2,7 @@ option(TARVANE_BUILD_TESTS "Build the test programs" ON)
 option(TARVANE_BUILD_BENCH "Build the benchmarks" ON)
 option(TARVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(TARVANE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
-option(TARVANE_TSAN "Build with ThreadSanitizer (the run-loop tests)" OFF)
+option(TARVANE_TSAN "Build with ThreadSanitizer (the run-loop tests and savestates taken by a parked thread)" OFF)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)

@@ -9,19 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/ui/ui_services.h"
+#include "fuzz/quiet_ui.h"
 #include "platform/atomic_file.h"
 #include "rom/rom_database.h"
 
 namespace {
-
-class QuietUi : public UiServices {
- public:
-  void message(const std::string&, const std::string&, MessageIcon) override {}
-  bool ask_yes_no(const std::string&, const std::string&, bool d) override { return d; }
-  void status_text(int, const std::string&) override {}
-  void log(LogLevel, const std::string&) override {}
-};
 
 QuietUi quiet;
 std::string dir;

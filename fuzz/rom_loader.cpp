@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/ui/ui_services.h"
+#include "fuzz/quiet_ui.h"
 #include "memory/memory.h"
 #include "rom/rom_database.h"
 #include "rom/rom_image.h"
@@ -17,15 +17,6 @@
 namespace {
 
 // Answers questions from one input byte, so both answers are explored.
-class QuietUi : public UiServices {
- public:
-  void message(const std::string&, const std::string&, MessageIcon) override {}
-  bool ask_yes_no(const std::string&, const std::string&, bool) override { return answer; }
-  void status_text(int, const std::string&) override {}
-  void log(LogLevel, const std::string&) override {}
-  bool answer = true;
-};
-
 QuietUi quiet;
 int rom_fd = -1;
 std::string rom_path;

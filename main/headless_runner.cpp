@@ -1,10 +1,14 @@
 #include "main/headless_runner.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
@@ -16,12 +20,14 @@
 #include "main/program_signals.h"
 #include "main/run_result.h"
 #include "memory/cart/save_files.h"
+#include "movie/recorder.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "plugins/host_video.h"
 #include "plugins/plugin_host.h"
 #include "plugins/startup_stage.h"
 #include "rom/rom_database.h"
+#include "savestate/savestate.h"
 #include "settings/settings.h"
 
 namespace {
@@ -77,6 +83,131 @@ int run_until_closed(const CommandLine& cl, Clock::time_point started) {
   return status;
 }
 
+// The savestates of --save-state, --load-state and --load-state-at:
+// requested on the emulation thread (inside VI N) or before the start (the
+// load of --load-state), and checked after the run. A load that fails ends
+// the run.
+class RunSavestates {
+ public:
+  void expect(const CommandLine& cl) {
+    saves_ = cl.save_states;
+    saved_.assign(saves_.size(), false);
+    loads_ = cl.load_states_at;
+    loaded_.assign(loads_.size(), false);
+  }
+  void request_load(const std::string& file) {
+    load_pending_ = true;
+    post_savestate_request(SavestateKind::load, file, [this](bool ok, const std::string& path) {
+      std::lock_guard<std::mutex> l(lock_);
+      load_pending_ = false;
+      load_done(ok, path);
+    });
+  }
+  // Emulation thread, inside VI `vi`'s handling.
+  void after_vi(uint32_t vi) {
+    for (size_t i = 0; i < saves_.size(); ++i) {
+      if (saves_[i].vi != vi) continue;
+      post_savestate_request(SavestateKind::save, saves_[i].file,
+                             [this, i, vi](bool ok, const std::string& path) {
+                               std::lock_guard<std::mutex> l(lock_);
+                               saved_[i] = ok;
+                               if (ok) std::printf("Saved state %s after VI %u\n", path.c_str(), vi);
+                             });
+    }
+    for (size_t i = 0; i < loads_.size(); ++i) {
+      if (loads_[i].vi != vi) continue;
+      post_savestate_request(SavestateKind::load, loads_[i].file, [this, i](bool ok, const std::string& path) {
+        std::lock_guard<std::mutex> l(lock_);
+        loaded_[i] = ok;
+        load_done(ok, path);
+      });
+    }
+  }
+  // After the run: every savestate asked for was written and every load
+  // went through; what was not is reported.
+  bool all_done() {
+    std::lock_guard<std::mutex> l(lock_);
+    bool ok = !load_failed_ && !load_pending_;
+    if (load_pending_) std::fprintf(stderr, "Error: the run ended before the savestate was loaded\n");
+    for (size_t i = 0; i < saves_.size(); ++i) {
+      if (saved_[i]) continue;
+      std::fprintf(stderr, "Error: the savestate %s for VI %u was not saved\n", saves_[i].file.c_str(),
+                   saves_[i].vi);
+      ok = false;
+    }
+    for (size_t i = 0; i < loads_.size(); ++i) {
+      if (loaded_[i] || load_failed_) continue;
+      std::fprintf(stderr, "Error: the savestate %s for VI %u was not loaded\n", loads_[i].file.c_str(),
+                   loads_[i].vi);
+      ok = false;
+    }
+    return ok;
+  }
+
+ private:
+  // Under lock_.
+  void load_done(bool ok, const std::string& path) {
+    if (ok) {
+      std::printf("Loaded state %s\n", path.c_str());
+      return;
+    }
+    load_failed_ = true;
+    std::fprintf(stderr, "Error: the savestate %s could not be loaded; the run ends\n", path.c_str());
+    stop_and_close_rom();
+  }
+
+  std::mutex lock_;
+  std::vector<CommandLine::SaveStateAt> saves_, loads_;
+  std::vector<bool> saved_, loaded_;
+  bool load_pending_ = false;
+  bool load_failed_ = false;
+};
+
+// ---- Movies ------------------------------------------------------------------
+// --record and --play start at the first VI of the first run, once the ROM
+// and the controllers are there. A movie from power-on then has the ROM
+// reset at the game's next controller read: the rest of the run before the
+// reset counts for nothing (no frames, no digests), and the VIs are counted
+// again from the new power-on. A movie from a snapshot starts at the first
+// controller read after its snapshot was saved or loaded: the VIs are
+// counted again from there, so that a recording and its playback number
+// the same moments alike.
+struct BatchMovie {
+  const CommandLine* cl = nullptr;
+  bool started = false;
+  std::atomic<bool> failed{false};
+  std::atomic<bool> ran{false};  // it recorded or played at some point
+  RecorderState seen = VCR_IDLE;  // at the last VI
+  uint32_t vis_before = 0;        // VIs of this run before the movie's snapshot start
+
+  // The VI number that counts: from the run's start, or from the movie's
+  // start from a snapshot. Emulation thread, at every VI.
+  uint32_t count(uint32_t vi) {
+    if (vi == 1) vis_before = 0;
+    const RecorderState now = recorder_state();
+    const bool was_pending = seen == VCR_RECORD_PENDING_SNAPSHOT || seen == VCR_PLAY_PENDING_SNAPSHOT;
+    if (was_pending && (now == VCR_RECORDING || now == VCR_PLAYING)) vis_before = vi - 1;
+    seen = now;
+    return vi - vis_before;
+  }
+  static bool pending(RecorderState s) {
+    return s == VCR_RECORD_PENDING_START || s == VCR_RECORD_PENDING_SNAPSHOT || s == VCR_PLAY_PENDING_START ||
+           s == VCR_PLAY_PENDING_SNAPSHOT;
+  }
+
+  bool wanted() const { return cl->record_movie || cl->play_movie; }
+  // On the emulation thread, at a VI. False when the movie cannot start.
+  bool start() {
+    started = true;
+    const int r = cl->record_movie ? start_recording(*cl->record_movie, cl->from_snapshot)
+                                   : start_playback(*cl->play_movie);
+    if (cl->read_only) set_read_only(true);
+    if (r != 0) failed.store(true);
+    return r == 0;
+  }
+};
+BatchMovie g_movie;
+
 }  // namespace
 
 int run_headless(const CommandLine& cl, Clock::time_point started) {
@@ -114,22 +245,58 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
   const bool sample = cl.stop_when_done || cl.dump_result;
   const bool stop_when_done = cl.stop_when_done;
   shell_hooks.wipe_battery_saves = wipe_battery_saves;
-  // Static: the emulation thread writes it until the run has ended.
-  static StateDigestLog digests;
-  StateDigestLog* const digest_log = cl.state_digest ? &digests : nullptr;
-  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_log](uint32_t vi) {
+  install_movie_recorder();
+  g_movie.cl = &cl;
+  movie_services.on_movie_end = [frames = cl.frames] {
+    g_movie.ran.store(true);
+    // A movie played to its end ends the run, unless --frames says where.
+    if (!frames) stop_and_close_rom();
+  };
+  // Its movie snapshot could not be saved or loaded: the error is shown and
+  // the run ends.
+  movie_services.on_start_failed = [] {
+    g_movie.failed.store(true);
+    stop_and_close_rom();
+  };
+  shell_hooks.stop_movie_and_capture = [] {
+    if (movie_active()) g_movie.ran.store(true);
+    stop_movie_at_run_end();
+  };
+  // Static: the emulation thread writes it until the run has ended; each
+  // run that counts starts it again.
+  static std::optional<StateDigestLog> digests;
+  static RunSavestates run_states;
+  run_states.expect(cl);
+  const bool digest_wanted = cl.state_digest.has_value();
+  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_wanted](uint32_t run_vi) {
     // Emulation thread, inside the VI's handling: the stop takes effect
     // before the next instruction, so every run ends at the same one.
     static bool closing = false;
     if (closing) return;
-    if (digest_log) digest_log->record(vi);
+    if (g_movie.wanted() && !g_movie.started && !g_movie.start()) {
+      closing = true;
+      stop_and_close_rom();
+      return;
+    }
+    if (movie_awaits_reset()) return;
+    const uint32_t vi = g_movie.count(run_vi);
+    if (digest_wanted) {
+      if (vi == 1 || !digests) digests.emplace();
+      digests->record(vi);
+    }
     if (sample) sample_run_result(vi);
+    // No savestates are taken or loaded before a movie has started: its
+    // VIs count from its start, and its own snapshot request is pending.
+    if (!BatchMovie::pending(recorder_state())) run_states.after_vi(vi);
     if ((frames && vi == frames) || (stop_when_done && last_run_result().done)) {
       closing = true;
       stop_and_close_rom();
     }
   };
 
+  // Asked for before the run starts, so the load always comes before the
+  // first VI, however the threads are scheduled.
+  if (cl.load_state) run_states.request_load(*cl.load_state);
   if (start_rom(*cl.rom) != 0) {
     log_line(LogLevel::Error, "Command Line: Rom not found");
     return EXIT_NOT_STARTED;
@@ -153,9 +320,15 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
   if (cl.dump_result && !write_file_atomic(*cl.dump_result, format_run_result(result)) &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
-  if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests.text()) &&
+  if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests ? digests->text() : "") &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
+  if (g_movie.started && !g_movie.failed.load() && !g_movie.ran.load()) {
+    std::fprintf(stderr, "Error: the movie never started: the game read no controller after its start\n");
+    g_movie.failed.store(true);
+  }
+  if ((g_movie.failed.load() || movie_write_failed()) && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
+  if (!run_states.all_done() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless
   // -save was given.

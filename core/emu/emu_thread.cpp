@@ -17,6 +17,7 @@
 #include "memory/pif/pif.h"
 #include "plugins/plugin_host.h"
 #include "plugins/startup_stage.h"
+#include "savestate/savestate.h"
 
 ShellHooks shell_hooks;
 int emulation_thread_wait_polls = 400;
@@ -194,6 +195,8 @@ void emulation_thread_main(std::shared_ptr<Worker> self) {
 
   stage(11, "Emu thread: Emulation started....");
   run_core();
+  // Savestate requests this run did not serve are not carried into another.
+  drop_savestate_requests();
   if (!g_stop_requested_by_close.load()) g_stopped_by_core.store(true);
   if (abandoned()) return;
 

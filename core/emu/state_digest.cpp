@@ -6,12 +6,12 @@
 #include <xxhash.h>
 
 #include <cstdio>
-#include <cstring>
 #include <type_traits>
 
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
 #include "core/r4300/state.h"
+#include "core/r4300/tlb_record.h"
 #include "memory/ai/registers.h"
 #include "memory/cart/cart.h"
 #include "memory/cart/save_files.h"
@@ -32,31 +32,6 @@ template <class T>
 StateBlock whole(const char* name, T& object) {
   static_assert(std::has_unique_object_representations_v<T>, "padding in a state block");
   return {name, &object, sizeof object};
-}
-
-// A TLB entry as 52 bytes with zero padding, in the field order of the
-// entry record.
-void pack_tlb_entry(const TlbEntry& e, uint8_t out[52]) {
-  std::memset(out, 0, 52);
-  auto put = [out](size_t at, const auto& v) { std::memcpy(out + at, &v, sizeof v); };
-  put(0, e.mask);
-  put(4, e.vpn2);
-  put(8, e.g);
-  put(9, e.asid);
-  put(12, e.pfn_even);
-  put(16, e.c_even);
-  put(17, e.d_even);
-  put(18, e.v_even);
-  put(20, e.pfn_odd);
-  put(24, e.c_odd);
-  put(25, e.d_odd);
-  put(26, e.v_odd);
-  put(28, e.start_even);
-  put(32, e.end_even);
-  put(36, e.phys_even);
-  put(40, e.start_odd);
-  put(44, e.end_odd);
-  put(48, e.phys_odd);
 }
 
 struct Xxh3 {
@@ -122,8 +97,8 @@ uint64_t state_digest() {
   h.add(current_instruction_address());
 
   for (const TlbEntry& e : r4300.tlb) {
-    uint8_t packed[52];
-    pack_tlb_entry(e, packed);
+    uint8_t packed[kTlbRecordSize];
+    tlb_pack_record(e, packed);
     h.add(packed, sizeof packed);
   }
 

@@ -205,6 +205,25 @@ void clear_savestate_bit(uint32_t bit) {
   run_state.savestate_request.fetch_and(~bit, std::memory_order_acq_rel);
 }
 
+// Savestates hold a moment between instructions: never one inside a delay
+// slot (its branch still completes once the handler returns, on top of
+// whatever was loaded), and no save while a deferred jump waits, which the
+// file cannot hold. Until then the request stays pending.
+bool state_may_load() { return r4300.delay_slot == 0; }
+bool state_may_save() { return r4300.delay_slot == 0 && r4300.skip_jump == 0; }
+
+// The bit is cleared before the call-out takes its request, so a request
+// made meanwhile stays pending instead of being cleared unserved.
+void serve_save_request() {
+  clear_savestate_bit(1);
+  if (event_hook_save_state) event_hook_save_state();
+}
+void serve_load_request() {
+  clear_savestate_bit(2);
+  if (event_hook_load_state) event_hook_load_state();
+  ++event_flow_changes;
+}
+
 }  // namespace
 
 uint32_t next_interrupt_for(uint32_t due, uint32_t count) {
@@ -287,6 +306,12 @@ void clear_events() {
   }
 }
 
+void append_event(uint32_t kind, uint32_t due) {
+  EventRecord** link = &event_queue;
+  while (*link) link = &(*link)->next;
+  *link = new_record(kind, due);
+}
+
 void init_events() {
   r4300.next_interrupt = next_vi = vi_register.vi_delay = 5000;
   wrap_done = 1;
@@ -328,10 +353,8 @@ void serve_event() {
     if (event_hook_stop) event_hook_stop();
     return;
   }
-  if (savestate_bit(2)) {
-    if (event_hook_load_state) event_hook_load_state();
-    clear_savestate_bit(2);
-    ++event_flow_changes;
+  if (savestate_bit(2) && state_may_load()) {
+    serve_load_request();
     return;
   }
   if (r4300.skip_jump) {
@@ -363,14 +386,14 @@ void serve_event() {
   enter_general_exception();
   ++event_flow_changes;
 
-  if (savestate_bit(1)) {
-    if (event_hook_save_state) event_hook_save_state();
-    clear_savestate_bit(1);
-  }
+  if (savestate_bit(1) && state_may_save()) serve_save_request();
   if (run_state.emulation_paused.load(std::memory_order_acquire)) {
     while (run_state.emulation_paused.load(std::memory_order_acquire)) {
       run_state.parked.store(run_state.pause_serial.load(std::memory_order_acquire),
                              std::memory_order_release);
+      // Savestate commands given while paused are carried out here at once.
+      if (savestate_bit(1) && state_may_save()) serve_save_request();
+      if (savestate_bit(2) && state_may_load()) serve_load_request();
       sleep_ms(10);
       if (event_hook_pause_turn) event_hook_pause_turn();
     }

@@ -33,6 +33,9 @@ uint32_t event_due(uint32_t kind);
 void shift_events(uint32_t new_count);
 void init_events();
 void clear_events();  // free every record
+// Appends an event at the tail as it is, whatever its due count: a
+// savestate load rebuilds the saved queue in its saved order this way.
+void append_event(uint32_t kind, uint32_t due);
 void recheck_interrupts();
 void sync_count();
 void serve_event();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <string>
 
 #include "platform/ascii.h"
 
@@ -40,6 +41,24 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
       into = n;
       return true;
     };
+    // FILE@N: the last '@' starts the VI number, so a file name may hold '@';
+    // one savestate of each kind per VI.
+    const std::string name = args[i];
+    auto file_at = [&](const std::string& v, std::vector<CommandLine::SaveStateAt>& into) {
+      const size_t at = v.rfind('@');
+      uint32_t n = 0;
+      if (at == std::string::npos || at == 0 || !parse_u32(v.substr(at + 1), n) || n == 0) {
+        error = name + " needs FILE@N with a VI number N of 1 or more, not \"" + v + "\"";
+        return false;
+      }
+      for (const CommandLine::SaveStateAt& s : into)
+        if (s.vi == n) {
+          error = name + ": two savestates after VI " + std::to_string(n);
+          return false;
+        }
+      into.push_back({v.substr(0, at), n});
+      return true;
+    };
     std::string v;
     if (opt == "-g") {
       if (!value(v)) return false;
@@ -74,6 +93,23 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--state-digest") {
       if (!value(v)) return false;
       out.state_digest = v;
+    } else if (opt == "--record") {
+      if (!value(v)) return false;
+      out.record_movie = v;
+    } else if (opt == "--from-snapshot") {
+      out.from_snapshot = true;
+    } else if (opt == "--play") {
+      if (!value(v)) return false;
+      out.play_movie = v;
+    } else if (opt == "--read-only") {
+      out.read_only = true;
+    } else if (opt == "--save-state") {
+      if (!value(v) || !file_at(v, out.save_states)) return false;
+    } else if (opt == "--load-state-at") {
+      if (!value(v) || !file_at(v, out.load_states_at)) return false;
+    } else if (opt == "--load-state") {
+      if (!value(v)) return false;
+      out.load_state = v;
     } else if (opt == "--help" || opt == "-h") {
       out.help = true;
     } else if (opt == "--frames") {
@@ -111,6 +147,21 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
       return false;
     }
   }
+  if (out.record_movie && out.play_movie) {
+    error = "--record and --play cannot be given together";
+    return false;
+  }
+  if (out.from_snapshot && !out.record_movie) {
+    error = "--from-snapshot needs --record";
+    return false;
+  }
+  // A load is carried out after its VI, which the last VI of a run never has.
+  for (const CommandLine::SaveStateAt& l : out.load_states_at)
+    if (out.frames && l.vi >= *out.frames) {
+      error = "--load-state-at " + l.file + "@" + std::to_string(l.vi) + " comes at or after the last VI (--frames " +
+              std::to_string(*out.frames) + ")";
+      return false;
+    }
   return true;
 }
 
@@ -134,6 +185,13 @@ std::string batch_only_option(const CommandLine& cl) {
   if (cl.timeout) return "--timeout";
   if (cl.stop_when_done) return "--stop-when-done";
   if (cl.limit) return "--limit";
+  if (cl.record_movie) return "--record";
+  if (cl.play_movie) return "--play";
+  if (cl.from_snapshot) return "--from-snapshot";
+  if (cl.read_only) return "--read-only";
+  if (!cl.save_states.empty()) return "--save-state";
+  if (cl.load_state) return "--load-state";
+  if (!cl.load_states_at.empty()) return "--load-state-at";
   return {};
 }
 
@@ -187,6 +245,38 @@ const char* command_line_help() {
          "                       latch and the save memories the run has read (EEPROM,\n"
          "                       controller paks, SRAM, FlashRAM); never host state,\n"
          "                       plug-in state or time\n"
+         "  --record FILE        record a movie (FILE, \".rzq\" added when it has no\n"
+         "                       extension) from power-on: the ROM is reset with its\n"
+         "                       battery saves (.sra, .eep, .mpk) wiped, and every\n"
+         "                       controller read the game makes from then on is\n"
+         "                       taken from the input plug-in (--input-script) and\n"
+         "                       stored; the recording ends with the run (--frames)\n"
+         "  --from-snapshot      with --record: start from a savestate taken at the\n"
+         "                       start instead, written beside the movie (FILE with\n"
+         "                       its extensions replaced by \".st\"); a snapshot that\n"
+         "                       cannot be written ends the run (exit 1, no movie)\n"
+         "  --play FILE          play a movie back from its start (power-on or its\n"
+         "                       snapshot), answering every controller read from it;\n"
+         "                       the run ends at --frames, or else where the movie\n"
+         "                       ends (exit 0)\n"
+         "  --read-only          a savestate loaded during the movie switches to\n"
+         "                       playback; without it, it continues the recording\n"
+         "                       from there and counts a re-record\n"
+         "                       (VIs, for --frames, --state-digest and the savestate\n"
+         "                       options, count from the movie's start: its power-on\n"
+         "                       or the first controller read after its snapshot)\n"
+         "  --save-state FILE@N  save a savestate into FILE after VI N (at the first\n"
+         "                       interrupt the processor takes from VI N on; N counts\n"
+         "                       the VIs of this run, or with --record or --play those\n"
+         "                       of the movie); may be given once per N\n"
+         "  --load-state FILE    load the savestate FILE before the first VI; a file\n"
+         "                       that cannot be loaded (missing, damaged, another\n"
+         "                       ROM's) ends the run there with exit status 1\n"
+         "  --load-state-at FILE@N  load the savestate FILE after VI N (at the next\n"
+         "                       interrupt check; VIs go on counting from N); may be\n"
+         "                       given once per N. During a movie it rewinds the\n"
+         "                       recording (a re-record) or, with --read-only, jumps\n"
+         "                       within the playback\n"
          "  --timeout SECONDS    close the ROM after that much wall time and exit 5;\n"
          "                       when the close itself does not end within as many\n"
          "                       seconds again, report the stage and exit 5 anyway\n"
@@ -196,8 +286,9 @@ const char* command_line_help() {
          "files closed) and exit with 128 + the signal number; a second one during\n"
          "the close exits at once.\n"
          "\n"
-         "Exit status: 0 after a normal close, 1 when the ROM cannot be started or an\n"
-         "output file (--screenshot, --dump-result, --state-digest) cannot be written,\n"
+         "Exit status: 0 after a normal close, 1 when the ROM or the movie cannot be\n"
+         "started, a savestate cannot be loaded or was not saved, or an output file\n"
+         "(--screenshot, --dump-result, --state-digest, the movie) cannot be written,\n"
          "2 for a usage error, 3 when the core stopped on something it cannot emulate,\n"
          "4 when --stop-when-done was given and the run ended without the DONE word,\n"
          "5 when --timeout ran out, 6 when a save file could not be written (the game\n"

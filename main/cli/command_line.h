@@ -31,6 +31,17 @@ struct CommandLine {
   std::optional<std::string> dump_result;    // --dump-result FILE
   std::optional<uint32_t> timeout;           // --timeout SECONDS (wall time)
   std::optional<std::string> state_digest;   // --state-digest FILE (one digest per VI)
+  std::optional<std::string> record_movie;   // --record FILE
+  bool from_snapshot = false;                // --from-snapshot (with --record)
+  std::optional<std::string> play_movie;     // --play FILE
+  bool read_only = false;                    // --read-only
+  struct SaveStateAt {
+    std::string file;
+    uint32_t vi;
+  };
+  std::vector<SaveStateAt> save_states;      // --save-state FILE@N (repeatable, distinct N)
+  std::optional<std::string> load_state;     // --load-state FILE
+  std::vector<SaveStateAt> load_states_at;   // --load-state-at FILE@N (repeatable, distinct N)
   bool help = false;                         // --help / -h
 
   // Desktop program options.
@@ -57,7 +68,8 @@ std::string batch_only_option(const CommandLine& cl);
 // Exit statuses of the program.
 enum ExitStatus : int {
   EXIT_NORMAL = 0,
-  EXIT_NOT_STARTED = 1,      // the ROM could not be started, or an output file not written
+  EXIT_NOT_STARTED = 1,      // the ROM or a movie could not be started, a savestate not loaded or
+                             // saved, or an output file not written
   EXIT_USAGE = 2,
   EXIT_CORE_STOPPED = 3,     // the core stopped on something it cannot emulate
   EXIT_NOT_DONE = 4,         // --stop-when-done, and the run ended without the DONE word

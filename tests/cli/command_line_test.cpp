@@ -42,11 +42,33 @@ TEST(CommandLine, BatchOptions) {
   EXPECT_EQ(parse_ok({"--Timeout", "30"}).timeout, 30u);
 }
 
+TEST(CommandLine, MovieAndSavestateOptions) {
+  CommandLine c = parse_ok({"--Record", "run", "--from-snapshot", "--read-only", "--save-state", "a@b.st@40",
+                            "--save-state", "c.st@80", "--load-state-at", "a@b.st@80", "--load-state", "s.st"});
+  EXPECT_EQ(c.record_movie, "run");
+  EXPECT_TRUE(c.from_snapshot);
+  EXPECT_TRUE(c.read_only);
+  ASSERT_EQ(c.save_states.size(), 2u);
+  EXPECT_EQ(c.save_states[0].file, "a@b.st") << "the last '@' starts the VI";
+  EXPECT_EQ(c.save_states[1].vi, 80u);
+  ASSERT_EQ(c.load_states_at.size(), 1u);
+  EXPECT_EQ(c.load_states_at[0].file, "a@b.st");
+  EXPECT_EQ(c.load_states_at[0].vi, 80u) << "a save and a load may share a VI";
+  EXPECT_EQ(c.load_state, "s.st");
+  EXPECT_EQ(parse_ok({"--play", "m.rzq"}).play_movie, "m.rzq");
+  EXPECT_EQ(parse_ok({"--frames", "6", "--load-state-at", "a@5", "--save-state", "b@6"}).save_states[0].vi, 6u)
+      << "a save may come at the last VI";
+}
+
 TEST(CommandLine, UsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frames"}, {"--frames", "0"}, {"--frames", "12x"}, {"--frames", "-3"},
       {"--core", "fast"}, {"-g"}, {"--bogus"}, {"a.z64", "b.z64"}, {"a.z64", "--state-digest"},
       {"--timeout"}, {"--timeout", "0"}, {"--timeout", "1.5"},
+      {"--record", "a", "--play", "b"}, {"--from-snapshot"}, {"--play", "m", "--from-snapshot"}, {"--record"},
+      {"--load-state-at", "s.st"}, {"--load-state-at", "s.st@0"}, {"--load-state-at", "@5"},
+      {"--load-state-at", "a@5", "--load-state-at", "b@5"}, {"--save-state", "s.st@x"},
+      {"--frames", "5", "--load-state-at", "a@5"},
   };
   for (const auto& args : bad) {
     CommandLine c;

@@ -61,8 +61,8 @@ std::string describe_difference(const RspVectorState& a, const RspVectorState& b
   for (int r = 0; r < 32; ++r)
     for (int i = 0; i < 8; ++i)
       if (a.vr[r][i] != b.vr[r][i])
-        return "v" + std::to_string(r) + "[" + std::to_string(i) + "] " + std::to_string(a.vr[r][i]) +
-               " vs " + std::to_string(b.vr[r][i]);
+        return std::string("v") + std::to_string(r) + "[" + std::to_string(i) + "] " +
+               std::to_string(a.vr[r][i]) + " vs " + std::to_string(b.vr[r][i]);
   for (int p = 0; p < 3; ++p)
     for (int i = 0; i < 8; ++i)
       if (a.acc[p][i] != b.acc[p][i]) return "accumulator part " + std::to_string(p) + " element " + std::to_string(i);

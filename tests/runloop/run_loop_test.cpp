@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "bundled_plugins.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "settings/settings.h"
@@ -45,12 +46,7 @@ class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
     set_program_dir(dir_.path());
-    plugin_settings.plugins_directory = testpaths::bin_dir() + "/plugin";
-    search_plugins();
-    const int kinds[4] = {PLUGIN_TYPE_GFX, PLUGIN_TYPE_INPUT, PLUGIN_TYPE_AUDIO, PLUGIN_TYPE_RSP};
-    for (int slot = 0; slot < 4; ++slot)
-      for (const PluginEntry& e : plugin_list())
-        if (e.type == kinds[slot]) set_chosen_plugin(slot, e.name);
+    choose_bundled_plugins();
     settings.core = 2;
     settings.limit_vis = 0;
     g_vis = 0;

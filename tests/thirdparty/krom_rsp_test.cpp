@@ -146,7 +146,10 @@ Comparison compare(const screen::Image& a, const screen::Image& ref, const std::
 
 std::string row_list(const std::vector<uint32_t>& rows) {
   std::string s;
-  for (size_t i = 0; i < rows.size() && i < 12; ++i) s += (i ? "," : "") + std::to_string(rows[i]);
+  for (size_t i = 0; i < rows.size() && i < 12; ++i) {
+    if (i) s += ',';
+    s += std::to_string(rows[i]);
+  }
   return rows.size() > 12 ? s + ",..." : s;
 }
 constexpr uint32_t kVis = 40;  // the ROMs draw their table within a few VIs and then wait

@@ -208,6 +208,11 @@ TEST(FrontEnd, BatchOnlyOptionsAreNamed) {
       {{"--timeout", "3"}, "--timeout"},
       {{"--stop-when-done"}, "--stop-when-done"},
       {{"--limit"}, "--limit"},
+      {{"--record", "m.rzq"}, "--record"},
+      {{"--play", "m.rzq"}, "--play"},
+      {{"--save-state", "s.st@5"}, "--save-state"},
+      {{"--load-state", "s.st"}, "--load-state"},
+      {{"--load-state-at", "s.st@5"}, "--load-state-at"},
   };
   for (const Case& c : cases) {
     CommandLine cl;

@@ -9,6 +9,7 @@
 // Result area (not a test: no DONE word is ever written): word 2 = frames
 // shown, word 3 = the last controller word (buttons << 16 | x << 8 | y),
 // word 4 = the square's position (x << 16 | y).
+#include "interrupts.h"
 #include "rom_test.h"
 
 enum {
@@ -34,11 +35,8 @@ enum {
 #define VI_V_BURST (VI_BASE + 0x2C)
 #define VI_X_SCALE (VI_BASE + 0x30)
 #define VI_Y_SCALE (VI_BASE + 0x34)
-#define SI_DRAM_ADDR 0xA4800000u
 #define SI_PIF_ADDR_RD64B 0xA4800004u
 #define SI_PIF_ADDR_WR64B 0xA4800010u
-#define SI_STATUS 0xA4800018u
-#define PIF_RAM_PHYS 0x1FC007C0u
 
 
 // Framebuffers (physical addresses).
@@ -84,40 +82,10 @@ static void vi_init(uint32_t origin) {
   mmio_write32(VI_Y_SCALE, (kHeight * 1024) / 240);
 }
 
-// Interrupts (interrupts.s): the handler counts VIs and flags finished SI
-// transfers, acknowledging both.
-extern const uint32_t demo_vector[], demo_vector_end[];
+// Interrupts (interrupts.s, interrupts.h): the handler counts VIs and flags
+// finished SI transfers.
 volatile uint32_t demo_vi_ticks;
 volatile uint32_t demo_si_done;
-
-#define MI_INTR_MASK 0xA430000Cu
-
-static void interrupts_init(void) {
-  memcpy((void*)(uintptr_t)0x80000180u, demo_vector,
-         (uintptr_t)demo_vector_end - (uintptr_t)demo_vector);
-  mmio_write32(MI_INTR_MASK, 0x88u);  // set the SI and VI masks
-  uint32_t status;
-  __asm__ volatile("mfc0 %0, $12" : "=r"(status));
-  status |= 0x401u;  // IE, and IP2 (the RCP) unmasked
-  __asm__ volatile("mtc0 %0, $12\n\tnop" : : "r"(status));
-}
-
-static void wait_vi(void) {
-  const uint32_t t = demo_vi_ticks;
-  while (demo_vi_ticks == t) {
-  }
-}
-
-// One SI DMA; waits until the SI is idle, then for its interrupt.
-static void si_transfer(uint32_t reg) {
-  while (mmio_read32(SI_STATUS) & 3u) {
-  }
-  demo_si_done = 0;
-  mmio_write32(SI_DRAM_ADDR, physical(pif_block));
-  mmio_write32(reg, PIF_RAM_PHYS);
-  while (!demo_si_done) {
-  }
-}
 
 static struct Pad read_pad(void) {
   volatile uint8_t* block = (volatile uint8_t*)(uintptr_t)kseg1(physical(pif_block));
@@ -129,8 +97,8 @@ static struct Pad read_pad(void) {
   block[4] = block[5] = block[6] = block[7] = 0xFF;
   block[8] = 0xFE;  // end of the block
   block[63] = 0x01; // control byte: process the block
-  si_transfer(SI_PIF_ADDR_WR64B);
-  si_transfer(SI_PIF_ADDR_RD64B);
+  si_transfer(SI_PIF_ADDR_WR64B, pif_block);
+  si_transfer(SI_PIF_ADDR_RD64B, pif_block);
   struct Pad pad = {0, 0, 0, 0};
   if (!(block[2] & 0xC0)) {
     pad.present = 1;
