@@ -34,6 +34,7 @@
 #include "plugins/plugin_host.h"
 #include "rom/rom_database.h"
 #include "rom/rom_image.h"
+#include "savestate/savestate.h"
 #include "settings/settings.h"
 
 namespace {
@@ -104,8 +105,10 @@ void Desktop::start() {
     log_normal("Tarvane - Nintendo 64 emulator - Guiless mode");
     apply_command_line();
   } else {
-    // 7. The main window, its menus translated.
+    // 7. The main window, its menus translated; "Slot 1" is the current
+    // savestate slot at start.
     init_languages();
+    select_slot(1);
     main_ = std::make_unique<MainWindow>(*this);
     place_window(*main_);
     ui_ = std::make_unique<QtUi>(bridge_, *main_);
@@ -163,6 +166,13 @@ void Desktop::install_hooks() {
   };
   shell_hooks.post_close = [this, &b] { b.post([this] { complete_exit(); }); };
   shell_hooks.wipe_battery_saves = wipe_battery_saves;
+  // Savestate alerts go through the language: a language without the key
+  // gives the English text; with no language chosen the key is shown.
+  savestate_alert_text = [](const std::string& key, const std::string& english) {
+    if (languages.current_name().empty()) return key;
+    const std::string text = translate(key);
+    return text == key ? english : text;
+  };
   if (main_) {
     shell_hooks.set_run_menus = [this, &b](bool running) {
       b.post([this, running] { main_->set_running(running); });
@@ -224,6 +234,8 @@ void Desktop::poll() {
       request_exit();
     }
   if (exit_asked_ && !exit_completed_ && run_idle() && !worker_.busy()) complete_exit();
+  // Auto-increment moves the slot on the emulation thread.
+  if (main_) main_->show_current_slot();
 }
 
 void Desktop::request_exit() {
@@ -322,6 +334,7 @@ void Desktop::shut_down() {
   if (emulation_thread_abandoned()) return;
   host_video_set_listener({});
   shell_hooks = ShellHooks{};
+  savestate_alert_text = {};
   free_rom_database();
   if (ui_ && &ui() == ui_.get()) set_ui(nullptr);
 }

@@ -39,6 +39,7 @@
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "plugins/plugin_host.h"
+#include "savestate/savestate.h"
 #include "settings/settings.h"
 
 namespace {
@@ -47,6 +48,7 @@ constexpr const char* kTitle = "Tarvane  0.5";
 constexpr const char* kRomFilter =
     ".n64 Files (*.n64 *.z64 *.v64 *.rom *.bin *.zip *.gz *.N64 *.Z64 *.V64 *.ROM *.BIN *.ZIP "
     "*.GZ);;All Files (*)";
+constexpr const char* kStateFilter = "Tarvane Saves(*.st);;All Files (*)";
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString tr_text(const char* s) { return qs(translate(s)); }
@@ -133,6 +135,7 @@ MainWindow::MainWindow(Desktop& desktop) : desktop_(desktop) {
   if (!settings.recent_roms[0].empty())
     last_rom_dir_ = QFileInfo(qs(settings.recent_roms[0])).absolutePath();
   set_status_layout(0);
+  show_current_slot();
   rebuild_recent_menu();
   retranslate();
   set_running(false);
@@ -158,6 +161,8 @@ void MainWindow::build_menus() {
   QMenu* top = nullptr;
   QMenu* sub = nullptr;
   auto* slot_group = new QActionGroup(this);
+  // Slot 0 has no item: while it is current no item is marked.
+  slot_group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   for (const MenuLine& line : menu_bar_lines()) {
     if (line.depth == 0) {
       top = menuBar()->addMenu(QString());
@@ -181,7 +186,7 @@ void MainWindow::build_menus() {
       QAction* a = add_command(into, line, menu_commands_);
       if (line.command >= CMD_SELECT_SLOT_1 && line.command < CMD_SELECT_SLOT_1 + 9) {
         slot_group->addAction(a);
-        a->setChecked(line.command == CMD_SELECT_SLOT_1);
+        slot_items_.push_back(a);
       }
     }
   }
@@ -434,6 +439,13 @@ void MainWindow::apply_size_policy() {
 
 void MainWindow::show_speed_limit() { set_status_text(0, speed_limit_text()); }
 
+void MainWindow::show_current_slot() {
+  const int slot = current_savestate_slot();
+  if (slot == shown_slot_) return;
+  shown_slot_ = slot;
+  for (size_t i = 0; i < slot_items_.size(); ++i) slot_items_[i]->setChecked(int(i) + 1 == slot);
+}
+
 // ---- Menus open and activation -------------------------------------------------
 
 void MainWindow::menu_opened() {
@@ -555,6 +567,30 @@ bool MainWindow::open_program_file(const char* name) {
   return open_file_(path);
 }
 
+// A savestate of the running ROM: at once while paused, else at the
+// emulation thread's next interrupt. False without a running ROM.
+bool MainWindow::savestate(SavestateKind kind, std::optional<std::string> path) {
+  const bool ran = savestate_command(kind, std::move(path)) != SavestateCommand::no_rom;
+  show_current_slot();
+  return ran;
+}
+
+std::optional<std::string> MainWindow::state_file_dialog(bool save) {
+  if (last_state_dir_.isEmpty()) last_state_dir_ = qs(saves_directory(settings));
+  QFileDialog dialog(this, tr_text(save ? "Save State As" : "Load State"), last_state_dir_,
+                     kStateFilter);
+  if (save) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("st");
+  } else {
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString file = dialog.selectedFiles().front();
+  last_state_dir_ = QFileInfo(file).absolutePath();
+  return file.toStdString();
+}
+
 bool MainWindow::dispatch(int command) {
   if (const std::optional<std::string> feature = not_built_feature(command)) {
     set_status_text(0, not_built_text(*feature));
@@ -571,6 +607,22 @@ bool MainWindow::dispatch(int command) {
     if (!select_language_command(command)) return false;
     retranslate();
     return true;
+  }
+  // Slots 1 to 9: select, select and save, select and load.
+  for (int first : {CMD_SELECT_SLOT_1, CMD_SAVE_SLOT_1, CMD_LOAD_SLOT_1}) {
+    if (command < first || command >= first + 9) continue;
+    select_slot(command - first + 1);
+    show_current_slot();
+    if (first == CMD_SELECT_SLOT_1) return true;
+    return savestate(first == CMD_SAVE_SLOT_1 ? SavestateKind::save : SavestateKind::load, std::nullopt);
+  }
+  // Slots 1 to 9: select, select and save, select and load.
+  for (int first : {CMD_SELECT_SLOT_1, CMD_SAVE_SLOT_1, CMD_LOAD_SLOT_1}) {
+    if (command < first || command >= first + 9) continue;
+    select_slot(command - first + 1);
+    show_current_slot();
+    if (first == CMD_SELECT_SLOT_1) return true;
+    return savestate(first == CMD_SAVE_SLOT_1 ? SavestateKind::save : SavestateKind::load, std::nullopt);
   }
   switch (command) {
     case CMD_LOAD_ROM:
@@ -608,6 +660,17 @@ bool MainWindow::dispatch(int command) {
       if (!rom) return start_selected();
       if (run_state.emulation_paused.load()) resume_emulation(0);
       return true;
+    case CMD_SAVE_STATE:
+      return savestate(SavestateKind::save, std::nullopt);
+    case CMD_LOAD_STATE:
+      return savestate(SavestateKind::load, std::nullopt);
+    case CMD_SAVE_STATE_AS:
+    case CMD_LOAD_STATE_AS: {
+      if (!emulation_running()) return false;
+      const bool save = command == CMD_SAVE_STATE_AS;
+      const std::optional<std::string> file = state_file_dialog(save);
+      return file && savestate(save ? SavestateKind::save : SavestateKind::load, *file);
+    }
     case CMD_GENERATE_BITMAP:
       if (!emulation_running()) return false;
       gfx_plugin.CaptureScreen(screenshots_directory(settings).c_str());

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class QShortcut;
 class QStackedWidget;
 class QToolBar;
 class RomBrowser;
+enum class SavestateKind;
 
 class MainWindow : public QMainWindow {
  public:
@@ -48,6 +50,9 @@ class MainWindow : public QMainWindow {
   void apply_full_screen(bool on);
   void set_resizable(bool resizable);
   void show_speed_limit();
+  // Marks the current savestate slot in "Current Save State" (none while
+  // slot 0, which only auto-increment reaches, is current).
+  void show_current_slot();
   void rebuild_recent_menu();
   // All menu texts, the toolbar's tooltips and the browser's columns in the
   // current language.
@@ -105,6 +110,8 @@ class MainWindow : public QMainWindow {
   bool load_rom_dialog();
   bool write_rom_list();
   bool open_program_file(const char* name);
+  bool savestate(SavestateKind kind, std::optional<std::string> path);
+  std::optional<std::string> state_file_dialog(bool save);
 
   Desktop& desktop_;
   bool running_ = false;
@@ -121,6 +128,8 @@ class MainWindow : public QMainWindow {
   std::vector<QAction*> recent_items_;
   std::vector<QAction*> language_items_;
   QActionGroup* language_group_ = nullptr;
+  std::vector<QAction*> slot_items_;  // slots 1 to 9
+  int shown_slot_ = -1;
   std::vector<QShortcut*> enter_shortcuts_;
   QMenu* recent_menu_ = nullptr;
   QMenu* language_menu_ = nullptr;
@@ -136,5 +145,6 @@ class MainWindow : public QMainWindow {
   std::string good_name_;
   int layout_ = 0;
   QString last_rom_dir_;
+  QString last_state_dir_;
   std::function<bool(const std::string&)> open_file_;
 };

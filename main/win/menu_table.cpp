@@ -129,7 +129,6 @@ constexpr NotBuilt kNotBuilt[] = {
     {CMD_REFRESH_ROM_LIST, CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
     {CMD_ROM_PROPERTIES, CMD_ROM_PROPERTIES, "the ROM properties dialog"},
     {CMD_AUDIT_ROMS, CMD_AUDIT_ROMS, "the ROM audit"},
-    {CMD_SAVE_STATE, CMD_LOAD_SLOT_1 + 8, "savestates"},
     {CMD_START_RECORDING, CMD_STOP_PLAYBACK, "movies"},
     {CMD_TOGGLE_READ_ONLY, CMD_TOGGLE_READ_ONLY, "movies"},
     {CMD_START_AVI, CMD_STOP_AVI, "AVI capture"},

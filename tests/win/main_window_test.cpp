@@ -20,6 +20,7 @@
 #include "memory/memory.h"
 #include "plugins/plugin_host.h"
 #include "qt_support.h"
+#include "savestate/savestate.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -207,13 +208,15 @@ TEST_F(MainWindowTest, CommandsNotBuiltAreGreyedWithTheirFeatureAndSaySoWhenSent
 }
 
 // Every command of the menu bar, in the state it acts in. Commands whose
-// feature is not built are the test above; the plug-in dialogs and the exit
-// have tests of their own below.
+// feature is not built are the test above; the plug-in dialogs, the
+// savestates and the exit have tests of their own below.
 TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
   write_settings("[Recent Roms]\nRecentRom0=/roms/Old Game.z64\n");
   start({"--core", "pure"});
   std::set<int> checked = {CMD_VIDEO_SETTINGS, CMD_INPUT_SETTINGS, CMD_AUDIO_SETTINGS,
-                           CMD_RSP_SETTINGS, CMD_EXIT};
+                           CMD_RSP_SETTINGS, CMD_EXIT, CMD_SAVE_STATE, CMD_SAVE_STATE_AS,
+                           CMD_LOAD_STATE, CMD_LOAD_STATE_AS};
+  for (int n = 0; n < 9; ++n) checked.insert(CMD_SELECT_SLOT_1 + n);
   auto run = [&](int command, const std::function<void()>& check) {
     SCOPED_TRACE(command);
     checked.insert(command);
@@ -385,6 +388,89 @@ TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
   }
 }
 
+// Savestates from the menu, the hotkeys and the file dialogs: at once while
+// paused, at the emulation thread's next interrupt while running.
+TEST_F(MainWindowTest, SavestatesOfSlotsAndChosenFiles) {
+  start({"--core", "pure"});
+  EXPECT_FALSE(enabled(CMD_SAVE_STATE));
+  EXPECT_FALSE(win().dispatch(CMD_SAVE_STATE));  // no ROM: nothing to save
+  start_demo();
+  for (int c : {CMD_SAVE_STATE, CMD_SAVE_STATE_AS, CMD_LOAD_STATE, CMD_LOAD_STATE_AS})
+    EXPECT_TRUE(enabled(c)) << c;
+  auto advance = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      ASSERT_TRUE(win().dispatch(CMD_FRAME_ADVANCE));
+      ASSERT_TRUE(wait_until([&] { return run_state.frame_advance.load() == 0 && paused(); }));
+      ASSERT_TRUE(wait_until_parked(5000));
+    }
+  };
+  auto exists = [](const std::string& path) { return fs::exists(path); };
+  pause_parked();
+  advance(1);
+
+  // Paused: slot 3 is written before the command returns, and loading it
+  // brings the demo's frame count back.
+  EXPECT_TRUE(win().dispatch(CMD_SELECT_SLOT_1 + 2));
+  EXPECT_TRUE(item(CMD_SELECT_SLOT_1 + 2)->isChecked());
+  EXPECT_FALSE(item(CMD_SELECT_SLOT_1)->isChecked());
+  const std::string slot3 = slot_file_path(3);
+  EXPECT_TRUE(win().dispatch(CMD_SAVE_STATE));
+  EXPECT_TRUE(exists(slot3));
+  EXPECT_TRUE(wait_until([&] { return win().last_message() == "saving slot 3"; }));
+  const uint32_t saved_frames = demo_word(2);
+  advance(2);
+  EXPECT_EQ(demo_word(2), saved_frames + 2);
+  EXPECT_TRUE(win().dispatch(CMD_LOAD_STATE));
+  EXPECT_EQ(demo_word(2), saved_frames);
+
+  // A file of one's own: the name without an extension gets ".st", the slot
+  // stays as it was, and the load dialog brings it back.
+  const std::string mine = (fs::path(dir.path()) / "mine").string();
+  {
+    Modals choose(QMessageBox::Ok, mine);
+    EXPECT_TRUE(win().dispatch(CMD_SAVE_STATE_AS));
+    EXPECT_EQ(choose.file_dialogs, 1);
+    EXPECT_TRUE(choose.boxes.empty());
+  }
+  EXPECT_TRUE(exists(mine + ".st"));
+  EXPECT_EQ(current_savestate_slot(), 3);
+  advance(1);
+  {
+    Modals choose(QMessageBox::Ok, mine + ".st");
+    EXPECT_TRUE(win().dispatch(CMD_LOAD_STATE_AS));
+    EXPECT_TRUE(choose.boxes.empty());
+  }
+  EXPECT_EQ(demo_word(2), saved_frames);
+  {
+    Modals cancel;
+    EXPECT_FALSE(win().dispatch(CMD_LOAD_STATE_AS));
+  }
+
+  // Auto-increment: a save from slot 9 writes slot 0, which has no item.
+  settings.auto_increment_save_slot = 1;
+  EXPECT_TRUE(win().dispatch(CMD_SELECT_SLOT_1 + 8));
+  EXPECT_TRUE(win().dispatch(CMD_SAVE_STATE));
+  settings.auto_increment_save_slot = 0;
+  EXPECT_EQ(current_savestate_slot(), 0);
+  EXPECT_TRUE(exists(slot_file_path(0)));
+  for (int n = 0; n < 9; ++n) EXPECT_FALSE(item(CMD_SELECT_SLOT_1 + n)->isChecked()) << n;
+
+  // A missing slot: the alert, shown by its key without a language.
+  settings.alert_saves_errors = 1;
+  EXPECT_TRUE(win().dispatch(CMD_LOAD_SLOT_1 + 7));
+  EXPECT_EQ(current_savestate_slot(), 8);
+  EXPECT_TRUE(wait_until([&] { return win().last_message() == "Savestates Wrong Slot"; }))
+      << win().last_message();
+
+  // Running: Shift+F5 (save slot 5) is left for the emulation thread, which
+  // writes the file at its next interrupt.
+  ASSERT_TRUE(win().dispatch(CMD_PAUSE));
+  ASSERT_FALSE(paused());
+  key(win().game_view(), Qt::Key_F5, Qt::ShiftModifier);
+  EXPECT_EQ(current_savestate_slot(), 5);
+  EXPECT_TRUE(wait_until([&] { return exists(slot_file_path(5)); }));
+}
+
 TEST_F(MainWindowTest, PluginSettingsCommandsOpenTheChosenPluginsDialogs) {
   const std::string plugins = testpaths::bin_dir() + "/test-plugins";
   start({"--plugin-dir", plugins, "-v", "Fixture Graphics", "-c", "Fixture Input", "-a", "Fixture Audio",
@@ -439,8 +525,8 @@ TEST_F(MainWindowTest, HotkeysFromTheSettingsFireTheirCommands) {
       "[Hotkeys]\n"
       // K with Shift speeds up; a second hotkey on Shift+K fires after it.
       "Speed Up Key=75\nSpeed Up Shift=1\nReadOnly Key=75\nReadOnly Shift=1\n"
-      // Alt alone selects slot 1; Ctrl alone is fast forward.
-      "Select 1 Key=0\nSelect 1 Alt=1\nFast Forward Key=0\nFast Forward Ctrl=1\n"
+      // Alt alone selects slot 5; Ctrl alone is fast forward.
+      "Select 5 Key=0\nSelect 5 Alt=1\nFast Forward Key=0\nFast Forward Ctrl=1\n"
       // The down arrow is frame advance (nothing while idle).
       "Frame Advance Key=40\n");
   start();
@@ -452,18 +538,22 @@ TEST_F(MainWindowTest, HotkeysFromTheSettingsFireTheirCommands) {
   key(w, Qt::Key_K, Qt::ShiftModifier);
   EXPECT_EQ(speed(), 125);
   EXPECT_EQ(win().last_message(), "Not built yet: movies");  // ReadOnly fired after Speed Up
-  // Default hotkeys still in place: "-" slows down, F1 loads slot 1.
+  // Default hotkeys still in place: "-" slows down, F2 loads slot 2 (which
+  // only selects it while idle), "7" selects slot 7.
   key(w, Qt::Key_Minus);
   EXPECT_EQ(speed(), 100);
   EXPECT_EQ(win().last_message(), "Speed Limit: 100%");
-  key(w, Qt::Key_F1);
-  EXPECT_EQ(win().last_message(), "Not built yet: savestates");
+  key(w, Qt::Key_F2);
+  EXPECT_EQ(current_savestate_slot(), 2);
+  key(w, Qt::Key_7);
+  EXPECT_EQ(current_savestate_slot(), 7);
+  EXPECT_TRUE(item(CMD_SELECT_SLOT_1 + 6)->isChecked());
   // A modifier-only hotkey fires when its modifier goes down and again with
   // every key pressed while it is held; releases fire nothing.
   auto fired_by = [&](QEvent::Type type, Qt::Key k, Qt::KeyboardModifiers m) {
-    win().set_status_text(0, "-");
+    select_slot(1);
     send(w, type, k, m);
-    return win().last_message() == "Not built yet: savestates";
+    return current_savestate_slot() == 5;
   };
   EXPECT_TRUE(fired_by(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier));
   EXPECT_TRUE(fired_by(QEvent::KeyPress, Qt::Key_X, Qt::AltModifier));

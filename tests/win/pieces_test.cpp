@@ -139,8 +139,10 @@ TEST(CommandTable, StatesIdleAndRunning) {
       {CMD_GENERATE_BITMAP, false, true}, {CMD_PLAY_GAME_ENTER, true, false},
       {CMD_EXIT, true, true},            {CMD_SHOW_LOG_WINDOW, true, true},
       {CMD_RECENT_ROM_0, true, true},    {CMD_VIDEO_SETTINGS, true, true},
+      {CMD_SAVE_STATE, false, true},     {CMD_LOAD_STATE_AS, false, true},
+      {CMD_SELECT_SLOT_1 + 4, true, true},
       // Not built: greyed in both states.
-      {CMD_SAVE_STATE, false, false},    {CMD_REFRESH_ROM_LIST, false, false},
+      {CMD_REFRESH_ROM_LIST, false, false},
       {CMD_START_RECORDING, false, false}, {CMD_LUA_NEW_INSTANCE, false, false},
   };
   for (const Case& c : cases) {
@@ -158,8 +160,6 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
       {CMD_LANGUAGE_INFO, "the language information dialog"},
       {CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
       {CMD_ROM_PROPERTIES, "the ROM properties dialog"}, {CMD_AUDIT_ROMS, "the ROM audit"},
-      {CMD_SAVE_STATE, "savestates"},          {CMD_LOAD_STATE_AS, "savestates"},
-      {CMD_SELECT_SLOT_1 + 4, "savestates"},   {CMD_LOAD_SLOT_1 + 8, "savestates"},
       {CMD_START_RECORDING, "movies"},         {CMD_STOP_PLAYBACK, "movies"},
       {CMD_TOGGLE_READ_ONLY, "movies"},        {CMD_START_AVI, "AVI capture"},
       {CMD_STOP_AVI, "AVI capture"},           {CMD_LUA_NEW_INSTANCE, "Lua scripts"},
@@ -167,8 +167,11 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
       {CMD_TRACE_LOGGER, "the trace logger"},
   };
   for (const Case& c : cases) EXPECT_EQ(not_built_feature(c.command), c.feature) << c.command;
-  for (int built : std::initializer_list<int>{CMD_LOAD_ROM, CMD_PAUSE, CMD_GENERATE_BITMAP, CMD_GENERATE_ROM_INFO, CMD_SPEED_UP,
-                    CMD_SHOW_LOG_WINDOW, CMD_EXIT, CMD_RECENT_ROM_0 + 9, CMD_LANGUAGE_FIRST})
+  for (int built : std::initializer_list<int>{CMD_LOAD_ROM, CMD_PAUSE, CMD_GENERATE_BITMAP,
+                                              CMD_GENERATE_ROM_INFO, CMD_SPEED_UP, CMD_SHOW_LOG_WINDOW,
+                                              CMD_EXIT, CMD_RECENT_ROM_0 + 9, CMD_LANGUAGE_FIRST,
+                                              CMD_SAVE_STATE, CMD_LOAD_STATE_AS, CMD_SELECT_SLOT_1 + 4,
+                                              CMD_SAVE_SLOT_1, CMD_LOAD_SLOT_1 + 8})
     EXPECT_FALSE(not_built_feature(built)) << built;
 }
 
