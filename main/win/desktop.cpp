@@ -26,6 +26,7 @@
 #include "main/win/qt_ui.h"
 #include "main/win/std_streams.h"
 #include "memory/cart/save_files.h"
+#include "movie/recorder.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -166,6 +167,14 @@ void Desktop::install_hooks() {
   };
   shell_hooks.post_close = [this, &b] { b.post([this] { complete_exit(); }); };
   shell_hooks.wipe_battery_saves = wipe_battery_saves;
+  // The movie recorder in the controller reads, the VIs and the savestates;
+  // its menu items follow its state.
+  install_movie_recorder();
+  movie_services.refresh_menus = [this, &b] {
+    b.post([this] {
+      if (main_) main_->update_command_states();
+    });
+  };
   // Savestate alerts go through the language: a language without the key
   // gives the English text; with no language chosen the key is shown.
   savestate_alert_text = [](const std::string& key, const std::string& english) {
@@ -335,6 +344,7 @@ void Desktop::shut_down() {
   host_video_set_listener({});
   shell_hooks = ShellHooks{};
   savestate_alert_text = {};
+  movie_services.refresh_menus = {};
   free_rom_database();
   if (ui_ && &ui() == ui_.get()) set_ui(nullptr);
 }

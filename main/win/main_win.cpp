@@ -36,6 +36,7 @@
 #include "main/win/log_window.h"
 #include "main/win/plugin_calls.h"
 #include "main/win/rom_browser.h"
+#include "movie/recorder.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "plugins/plugin_host.h"
@@ -280,8 +281,14 @@ void MainWindow::rebuild_language_menu() {
 }
 
 void MainWindow::update_command_states() {
-  auto apply = [this](QAction* a, int command) {
-    a->setEnabled(command_enabled(command, running_));
+  const RecorderState movie = recorder_state();
+  const RunActivity activity{running_,
+                             movie == VCR_RECORD_PENDING_START || movie == VCR_RECORD_PENDING_SNAPSHOT ||
+                                 movie == VCR_RECORDING,
+                             movie == VCR_PLAY_PENDING_START || movie == VCR_PLAY_PENDING_SNAPSHOT ||
+                                 movie == VCR_PLAYING};
+  auto apply = [activity](QAction* a, int command) {
+    a->setEnabled(command_enabled(command, activity));
     const std::optional<std::string> feature = not_built_feature(command);
     a->setToolTip(feature ? qs(not_built_text(*feature)) : a->text().section('\t', 0, 0).remove('&'));
   };
@@ -292,6 +299,7 @@ void MainWindow::update_command_states() {
     if (!not_built_feature(command)) a->setToolTip(a->text());
   }
   for (QShortcut* s : enter_shortcuts_) s->setEnabled(!running_);
+  if (QAction* a = menu_action(CMD_TOGGLE_READ_ONLY)) a->setChecked(read_only());
 }
 
 // ---- Parts ---------------------------------------------------------------------
@@ -647,11 +655,25 @@ bool MainWindow::dispatch(int command) {
       settings.recent_freeze = settings.recent_freeze.get() ? 0 : 1;
       rebuild_recent_menu();
       return true;
-    case CMD_PAUSE:
+    case CMD_PAUSE: {
       if (!emulation_running()) return false;
-      if (run_state.emulation_paused.load()) resume_emulation(0);
-      else pause_emulation(0);
+      // Quietly while a movie records or plays: no log line, the sound goes on.
+      const int quiet = movie_active() ? 1 : 0;
+      if (run_state.emulation_paused.load()) resume_emulation(quiet);
+      else pause_emulation(quiet);
       return true;
+    }
+    case CMD_TOGGLE_READ_ONLY:
+      toggle_read_only();
+      return true;
+    case CMD_STOP_RECORDING:
+    case CMD_STOP_PLAYBACK: {
+      const bool recording = command == CMD_STOP_RECORDING;
+      if ((recording ? stop_recording() : stop_playback()) != 0) return false;
+      update_command_states();
+      set_status_text(0, recording ? "Recording stopped" : "Playback stopped");
+      return true;
+    }
     case CMD_FRAME_ADVANCE:
       if (!emulation_running()) return false;
       frame_advance();

@@ -54,6 +54,9 @@ class MainWindow : public QMainWindow {
   // slot 0, which only auto-increment reaches, is current).
   void show_current_slot();
   void rebuild_recent_menu();
+  // Every command's enabled state and tooltip for the run and movie state
+  // now, and the read-only check mark.
+  void update_command_states();
   // All menu texts, the toolbar's tooltips and the browser's columns in the
   // current language.
   void retranslate();
@@ -101,7 +104,6 @@ class MainWindow : public QMainWindow {
   QAction* add_command(QMenu* menu, const MenuLine& line, std::vector<CommandAction>& into);
   QString item_text(const MenuLine& line) const;
   void rebuild_language_menu();
-  void update_command_states();
   void menu_opened();
   void menu_closed();
   void apply_size_policy();

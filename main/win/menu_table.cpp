@@ -68,7 +68,7 @@ constexpr MenuLine kMenuBar[] = {
     {2, CMD_STOP_RECORDING, "Stop Movie Recording"},
     {2, CMD_START_PLAYBACK, "Start Movie Playback..."},
     {2, CMD_STOP_PLAYBACK, "Stop Movie Playback"},
-    {2, CMD_TOGGLE_READ_ONLY, "Toggle Read-Only"},
+    {2, CMD_TOGGLE_READ_ONLY, "Toggle Read-Only", nullptr, true},
     {2, CMD_START_AVI, "Start AVI Capture..."},
     {2, CMD_STOP_AVI, "Stop AVI Capture"},
     {1, CMD_TRACE_LOGGER, "Start &Trace Logger..."},
@@ -129,8 +129,8 @@ constexpr NotBuilt kNotBuilt[] = {
     {CMD_REFRESH_ROM_LIST, CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
     {CMD_ROM_PROPERTIES, CMD_ROM_PROPERTIES, "the ROM properties dialog"},
     {CMD_AUDIT_ROMS, CMD_AUDIT_ROMS, "the ROM audit"},
-    {CMD_START_RECORDING, CMD_STOP_PLAYBACK, "movies"},
-    {CMD_TOGGLE_READ_ONLY, CMD_TOGGLE_READ_ONLY, "movies"},
+    {CMD_START_RECORDING, CMD_START_RECORDING, "the Record Movie dialog"},
+    {CMD_START_PLAYBACK, CMD_START_PLAYBACK, "the Play Movie dialog"},
     {CMD_START_AVI, CMD_STOP_AVI, "AVI capture"},
     {CMD_LUA_NEW_INSTANCE, CMD_LUA_CLOSE_ALL, "Lua scripts"},
     {CMD_LUA_RELOAD, CMD_LUA_RELOAD, "Lua scripts"},
@@ -176,10 +176,12 @@ std::optional<std::string> not_built_feature(int command) {
 
 std::string not_built_text(const std::string& feature) { return "Not built yet: " + feature; }
 
-bool command_enabled(int command, bool running) {
+bool command_enabled(int command, RunActivity activity) {
   if (not_built_feature(command)) return false;
-  if (contains(kRunningOnly, command)) return running;
-  if (contains(kIdleOnly, command)) return !running;
+  if (command == CMD_STOP_RECORDING) return activity.running && activity.recording;
+  if (command == CMD_STOP_PLAYBACK) return activity.running && activity.playing;
+  if (contains(kRunningOnly, command)) return activity.running;
+  if (contains(kIdleOnly, command)) return !activity.running;
   return true;
 }
 

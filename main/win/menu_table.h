@@ -54,8 +54,15 @@ std::optional<std::string> not_built_feature(int command);
 std::string not_built_text(const std::string& feature);
 
 // Whether a built command is enabled in the menus while idle and while a
-// ROM runs (commands that are not built are always greyed).
-bool command_enabled(int command, bool running);
+// ROM runs (commands that are not built are always greyed). A movie's stop
+// item is enabled only while a recording or a playback (started or waiting
+// for its start) runs.
+struct RunActivity {
+  bool running = false;
+  bool recording = false;
+  bool playing = false;
+};
+bool command_enabled(int command, RunActivity activity);
 
 // The menu text of a command without '&' and key text ("Load ROM...");
 // empty for a command without a menu item.

@@ -18,6 +18,7 @@
 #include "main/win/menu_table.h"
 #include "main/win/rom_browser.h"
 #include "memory/memory.h"
+#include "movie/recorder.h"
 #include "plugins/plugin_host.h"
 #include "qt_support.h"
 #include "savestate/savestate.h"
@@ -209,13 +210,14 @@ TEST_F(MainWindowTest, CommandsNotBuiltAreGreyedWithTheirFeatureAndSaySoWhenSent
 
 // Every command of the menu bar, in the state it acts in. Commands whose
 // feature is not built are the test above; the plug-in dialogs, the
-// savestates and the exit have tests of their own below.
+// savestates, the movies and the exit have tests of their own below.
 TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
   write_settings("[Recent Roms]\nRecentRom0=/roms/Old Game.z64\n");
   start({"--core", "pure"});
   std::set<int> checked = {CMD_VIDEO_SETTINGS, CMD_INPUT_SETTINGS, CMD_AUDIO_SETTINGS,
                            CMD_RSP_SETTINGS, CMD_EXIT, CMD_SAVE_STATE, CMD_SAVE_STATE_AS,
-                           CMD_LOAD_STATE, CMD_LOAD_STATE_AS};
+                           CMD_LOAD_STATE, CMD_LOAD_STATE_AS, CMD_STOP_RECORDING,
+                           CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY};
   for (int n = 0; n < 9; ++n) checked.insert(CMD_SELECT_SLOT_1 + n);
   auto run = [&](int command, const std::function<void()>& check) {
     SCOPED_TRACE(command);
@@ -471,6 +473,55 @@ TEST_F(MainWindowTest, SavestatesOfSlotsAndChosenFiles) {
   EXPECT_TRUE(wait_until([&] { return exists(slot_file_path(5)); }));
 }
 
+// A movie recorded and played in the window (started through the recorder:
+// its dialogs are not built yet): each stop item only while its movie runs,
+// Ctrl+Shift+S stopping whichever does, the read-only switch, and pauses
+// that leave no log line while a movie runs.
+TEST_F(MainWindowTest, MovieStopItemsReadOnlyAndQuietPauses) {
+  start({"--core", "pure"});
+  start_demo();
+  EXPECT_FALSE(enabled(CMD_STOP_RECORDING));
+  EXPECT_FALSE(enabled(CMD_STOP_PLAYBACK));
+  EXPECT_EQ(item(CMD_START_PLAYBACK)->toolTip().toStdString(), "Not built yet: the Play Movie dialog");
+
+  const std::string movie = (fs::path(dir.path()) / "run.rzq").string();
+  ASSERT_EQ(start_recording(movie, false), 0);
+  ASSERT_TRUE(wait_until([] { return recorder_state() == VCR_RECORDING && movie_frame_counter() > 30; }));
+  ASSERT_TRUE(wait_running());
+  EXPECT_TRUE(wait_until([&] { return enabled(CMD_STOP_RECORDING); }));
+  EXPECT_FALSE(enabled(CMD_STOP_PLAYBACK));
+
+  const size_t pauses = log_text().size();
+  EXPECT_TRUE(win().dispatch(CMD_PAUSE));
+  EXPECT_TRUE(paused());
+  EXPECT_TRUE(win().dispatch(CMD_PAUSE));
+  EXPECT_FALSE(paused());
+  EXPECT_EQ(log_text().find("Pause emulation", pauses), std::string::npos);
+
+  EXPECT_TRUE(win().dispatch(CMD_TOGGLE_READ_ONLY));
+  EXPECT_TRUE(read_only());
+  EXPECT_TRUE(wait_until([&] { return win().last_message() == "read-only" && item(CMD_TOGGLE_READ_ONLY)->isChecked(); }));
+  EXPECT_TRUE(win().dispatch(CMD_TOGGLE_READ_ONLY));
+  EXPECT_TRUE(wait_until([&] { return win().last_message() == "read+write" && !item(CMD_TOGGLE_READ_ONLY)->isChecked(); }));
+
+  EXPECT_FALSE(win().dispatch(CMD_STOP_PLAYBACK));  // nothing plays
+  EXPECT_TRUE(win().dispatch(CMD_STOP_RECORDING));
+  EXPECT_EQ(recorder_state(), VCR_IDLE);
+  EXPECT_EQ(win().last_message(), "Recording stopped");
+  EXPECT_FALSE(enabled(CMD_STOP_RECORDING));
+  EXPECT_GT(fs::file_size(movie), 0x400u);
+
+  ASSERT_EQ(start_playback(movie), 0);
+  ASSERT_TRUE(wait_until([] { return recorder_state() == VCR_PLAYING; }));
+  ASSERT_TRUE(wait_running());
+  EXPECT_TRUE(wait_until([&] { return enabled(CMD_STOP_PLAYBACK); }));
+  EXPECT_FALSE(enabled(CMD_STOP_RECORDING));
+  key(win().game_view(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(recorder_state(), VCR_IDLE);
+  EXPECT_EQ(win().last_message(), "Playback stopped");
+  EXPECT_FALSE(enabled(CMD_STOP_PLAYBACK));
+}
+
 TEST_F(MainWindowTest, PluginSettingsCommandsOpenTheChosenPluginsDialogs) {
   const std::string plugins = testpaths::bin_dir() + "/test-plugins";
   start({"--plugin-dir", plugins, "-v", "Fixture Graphics", "-c", "Fixture Input", "-a", "Fixture Audio",
@@ -537,7 +588,8 @@ TEST_F(MainWindowTest, HotkeysFromTheSettingsFireTheirCommands) {
   EXPECT_EQ(speed(), 100);
   key(w, Qt::Key_K, Qt::ShiftModifier);
   EXPECT_EQ(speed(), 125);
-  EXPECT_EQ(win().last_message(), "Not built yet: movies");  // ReadOnly fired after Speed Up
+  EXPECT_EQ(win().last_message(), "read-only");  // ReadOnly fired after Speed Up
+  set_read_only(false);
   // Default hotkeys still in place: "-" slows down, F2 loads slot 2 (which
   // only selects it while idle), "7" selects slot 7.
   key(w, Qt::Key_Minus);

@@ -140,15 +140,23 @@ TEST(CommandTable, StatesIdleAndRunning) {
       {CMD_EXIT, true, true},            {CMD_SHOW_LOG_WINDOW, true, true},
       {CMD_RECENT_ROM_0, true, true},    {CMD_VIDEO_SETTINGS, true, true},
       {CMD_SAVE_STATE, false, true},     {CMD_LOAD_STATE_AS, false, true},
-      {CMD_SELECT_SLOT_1 + 4, true, true},
+      {CMD_SELECT_SLOT_1 + 4, true, true}, {CMD_TOGGLE_READ_ONLY, false, true},
+      // A stop item needs its movie as well (below).
+      {CMD_STOP_RECORDING, false, false}, {CMD_STOP_PLAYBACK, false, false},
       // Not built: greyed in both states.
       {CMD_REFRESH_ROM_LIST, false, false},
       {CMD_START_RECORDING, false, false}, {CMD_LUA_NEW_INSTANCE, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(command_enabled(c.command, false), c.idle) << c.command;
-    EXPECT_EQ(command_enabled(c.command, true), c.running) << c.command;
+    EXPECT_EQ(command_enabled(c.command, {false}), c.idle) << c.command;
+    EXPECT_EQ(command_enabled(c.command, {true}), c.running) << c.command;
   }
+  const RunActivity recording{true, true, false}, playing{true, false, true};
+  EXPECT_TRUE(command_enabled(CMD_STOP_RECORDING, recording));
+  EXPECT_FALSE(command_enabled(CMD_STOP_PLAYBACK, recording));
+  EXPECT_TRUE(command_enabled(CMD_STOP_PLAYBACK, playing));
+  EXPECT_FALSE(command_enabled(CMD_STOP_RECORDING, playing));
+  EXPECT_FALSE(command_enabled(CMD_STOP_PLAYBACK, {false, false, true}));  // no ROM
 }
 
 TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
@@ -160,8 +168,8 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
       {CMD_LANGUAGE_INFO, "the language information dialog"},
       {CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
       {CMD_ROM_PROPERTIES, "the ROM properties dialog"}, {CMD_AUDIT_ROMS, "the ROM audit"},
-      {CMD_START_RECORDING, "movies"},         {CMD_STOP_PLAYBACK, "movies"},
-      {CMD_TOGGLE_READ_ONLY, "movies"},        {CMD_START_AVI, "AVI capture"},
+      {CMD_START_RECORDING, "the Record Movie dialog"},
+      {CMD_START_PLAYBACK, "the Play Movie dialog"}, {CMD_START_AVI, "AVI capture"},
       {CMD_STOP_AVI, "AVI capture"},           {CMD_LUA_NEW_INSTANCE, "Lua scripts"},
       {CMD_LUA_CLOSE_ALL, "Lua scripts"},      {CMD_LUA_RELOAD, "Lua scripts"},
       {CMD_TRACE_LOGGER, "the trace logger"},
@@ -171,7 +179,8 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
                                               CMD_GENERATE_ROM_INFO, CMD_SPEED_UP, CMD_SHOW_LOG_WINDOW,
                                               CMD_EXIT, CMD_RECENT_ROM_0 + 9, CMD_LANGUAGE_FIRST,
                                               CMD_SAVE_STATE, CMD_LOAD_STATE_AS, CMD_SELECT_SLOT_1 + 4,
-                                              CMD_SAVE_SLOT_1, CMD_LOAD_SLOT_1 + 8})
+                                              CMD_SAVE_SLOT_1, CMD_LOAD_SLOT_1 + 8, CMD_STOP_RECORDING,
+                                              CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY})
     EXPECT_FALSE(not_built_feature(built)) << built;
 }
 
