@@ -624,14 +624,6 @@ bool MainWindow::dispatch(int command) {
     if (first == CMD_SELECT_SLOT_1) return true;
     return savestate(first == CMD_SAVE_SLOT_1 ? SavestateKind::save : SavestateKind::load, std::nullopt);
   }
-  // Slots 1 to 9: select, select and save, select and load.
-  for (int first : {CMD_SELECT_SLOT_1, CMD_SAVE_SLOT_1, CMD_LOAD_SLOT_1}) {
-    if (command < first || command >= first + 9) continue;
-    select_slot(command - first + 1);
-    show_current_slot();
-    if (first == CMD_SELECT_SLOT_1) return true;
-    return savestate(first == CMD_SAVE_SLOT_1 ? SavestateKind::save : SavestateKind::load, std::nullopt);
-  }
   switch (command) {
     case CMD_LOAD_ROM:
       return load_rom_dialog();
