@@ -123,7 +123,7 @@ TEST_F(MainWindowTest, MenuBarHoldsItsItemsWithTextsAndKeys) {
 TEST_F(MainWindowTest, LanguageFilesTranslateTheMenusAndEnglishComesBack) {
   dir.write("lang/deutsch.lng",
             "[Deutsch]\nFile=&Datei\n&Load ROM...=&ROM laden...\nTotal ROMs=ROMs gesamt\n"
-            "Pause=Anhalten\n[English]\nVersion=1\n");
+            "Pause=Anhalten\nSavestates Wrong Slot=Falscher Slot\n[English]\nVersion=1\n");
   write_settings("[Language]\nDefault=deutsch\n");
   start();
   EXPECT_EQ(win().menuBar()->actions()[0]->text().toStdString(), "&Datei");
@@ -137,6 +137,9 @@ TEST_F(MainWindowTest, LanguageFilesTranslateTheMenusAndEnglishComesBack) {
   for (QAction* a : win().language_menu()->actions())
     items.push_back(a->text().toStdString() + (a->isChecked() ? "*" : ""));
   EXPECT_EQ(items, (std::vector<std::string>{"English", "Deutsch*"}));
+  // Savestate alerts: the language's text, or the English one it lacks.
+  EXPECT_EQ(savestate_alert_text("Savestates Wrong Slot", "wrong slot"), "Falscher Slot");
+  EXPECT_EQ(savestate_alert_text("Savestates Wrong Region", "wrong ROM"), "wrong ROM");
 
   EXPECT_TRUE(win().dispatch(CMD_LANGUAGE_FIRST));
   EXPECT_EQ(settings.language.get(), "English");

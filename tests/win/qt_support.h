@@ -148,8 +148,14 @@ class DesktopTest : public ::testing::Test {
   std::string log_text() const {
     return desktop->main_window()->log_window()->text_view()->toPlainText().toStdString();
   }
+  // The log holds `line` as one whole line.
   bool logged(const std::string& line) const {
-    return ("\n" + log_text() + "\n").find("\n" + line + "\n") != std::string::npos;
+    const std::string text = log_text();
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+      const size_t end = at + line.size();
+      if ((at == 0 || text[at - 1] == '\n') && (end == text.size() || text[end] == '\n')) return true;
+    }
+    return false;
   }
 
   TempDir dir;
