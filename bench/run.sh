@@ -322,5 +322,13 @@ echo
 echo "| savestate of | core | ran on | save ms | in memory ms | load ms | file KiB |"
 echo "|---|---|---|---:|---:|---:|---:|"
 printf '%s\n' "${SAVESTATE_ROWS[@]}"
-echo; "$BIN/bench/rsp_bench" || FAILED=1  # RSP interpreter: scalar and SIMD vector routines
+# ---- RSP interpreter: scalar against SIMD vector routines ---------------------
+echo
+say "RSP interpreter"
+if [[ -x $BIN/bench/rsp_bench ]]; then
+  "$BIN/bench/rsp_bench" || FAILED=1
+else
+  echo "rsp_bench not built ($BIN/bench/rsp_bench)"
+  FAILED=1
+fi
 exit $FAILED

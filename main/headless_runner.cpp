@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "LuaExtension/console_window.h"
+#include "LuaExtension/lua_host.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/emu/state_digest.h"
@@ -33,6 +35,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The status a script asked for with emu.exit; -1 when none did.
+std::atomic<int> g_script_exit{-1};
 
 // Runs until the ROM is closed: by the frame limit or the DONE word (on the
 // emulation thread), by the core stopping itself, a signal or the timeout.
@@ -80,6 +85,7 @@ int run_until_closed(const CommandLine& cl, Clock::time_point started) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   wait_for_idle();
+  if (status == EXIT_NORMAL && g_script_exit.load() > 0) status = g_script_exit.load();
   return status;
 }
 
@@ -297,6 +303,15 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
   // Asked for before the run starts, so the load always comes before the
   // first VI, however the threads are scheduled.
   if (cl.load_state) run_states.request_load(*cl.load_state);
+  // Scripts: each in its own instance, started when the run starts.
+  install_script_host();
+  if (cl.lua_time_limit_ms) lua_set_time_limit_ms(*cl.lua_time_limit_ms);
+  script_services.exit = [](int code) {
+    int none = -1;
+    // After the run (a stop callback) only the status is left to set.
+    if (g_script_exit.compare_exchange_strong(none, code) && rom_running()) stop_and_close_rom();
+  };
+  for (const std::string& script : cl.lua_scripts) start_batch_script(script);
   if (start_rom(*cl.rom) != 0) {
     log_line(LogLevel::Error, "Command Line: Rom not found");
     return EXIT_NOT_STARTED;
@@ -308,6 +323,8 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
     std::fflush(nullptr);
     std::_Exit(status == EXIT_NORMAL ? EXIT_THREAD_HUNG : status);
   }
+  // The scripts stop (their stop callbacks run) once the run is over.
+  lua_host_shutdown();
   if (status == EXIT_NORMAL && last_run_stopped_by_core()) status = EXIT_CORE_STOPPED;
   const RunResult result = last_run_result();
   if (status == EXIT_NORMAL && cl.stop_when_done && !result.done) {
@@ -354,5 +371,6 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
       std::printf("Screenshot: %s\n", cl.screenshot->c_str());
     }
   }
+  if (status == EXIT_NORMAL && g_script_exit.load() > 0) status = g_script_exit.load();
   return status;
 }

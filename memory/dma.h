@@ -10,6 +10,8 @@ void pi_dma_to_cart();    // PI RD_LEN: RDRAM to cartridge save memory
 void pi_dma_to_rdram();   // PI WR_LEN: cartridge to RDRAM
 void sp_dma_to_rsp();     // SP RD_LEN: RDRAM to RSP memory
 void sp_dma_to_rdram();   // SP WR_LEN: RSP memory to RDRAM
+// After a savestate load: the SP DMA engine's addresses from the registers.
+void sp_dma_rebuild_position();
 void si_dma_to_pif();     // SI PIF_ADDR_WR64B: RDRAM to PIF RAM, then commands
 void si_dma_to_rdram();   // SI PIF_ADDR_RD64B: results, then PIF RAM to RDRAM
 

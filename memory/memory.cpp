@@ -418,6 +418,7 @@ int build_memory_map() {
   // 4. Device pages, their registers cleared.
   std::memset(&rdram_register, 0, sizeof rdram_register);
   std::memset(&sp_register, 0, sizeof sp_register);
+  sp_dma_position = {};
   std::memset(&rsp_register, 0, sizeof rsp_register);
   std::memset(&dpc_register, 0, sizeof dpc_register);
   std::memset(&dps_register, 0, sizeof dps_register);

@@ -1,6 +1,7 @@
 #include "cop0.h"
 
 #include "dma.h"
+#include "memory/sp/dma_rows.h"
 #include "state.h"
 
 namespace {
@@ -53,10 +54,10 @@ void write_dpc_status(uint32_t value) {
 
 uint32_t cop0_read(uint32_t reg) {
   switch (reg & 15) {
-    case 0: return *rsp_info.sp_mem_addr;
-    case 1: return *rsp_info.sp_dram_addr;
-    case 2: return *rsp_info.sp_rd_len;
-    case 3: return *rsp_info.sp_wr_len;
+    case 0: return sp_dma_mem_position();
+    case 1: return sp_dma_dram_position();
+    case 2: return sp_dma_len_done(*rsp_info.sp_rd_len);
+    case 3: return sp_dma_len_done(*rsp_info.sp_wr_len);
     case 4: return *rsp_info.sp_status;
     case 5: return *rsp_info.sp_dma_full;
     case 6: return *rsp_info.sp_dma_busy;
@@ -81,14 +82,8 @@ void cop0_write(uint32_t reg, uint32_t value) {
   switch (reg & 15) {
     case 0: *rsp_info.sp_mem_addr = value & 0x1FF8; break;
     case 1: *rsp_info.sp_dram_addr = value & 0xFFFFF8; break;
-    case 2:
-      *rsp_info.sp_rd_len = value;
-      sp_dma_read(value);
-      break;
-    case 3:
-      *rsp_info.sp_wr_len = value;
-      sp_dma_write(value);
-      break;
+    case 2: sp_dma_read(value); break;
+    case 3: sp_dma_write(value); break;
     case 4: write_sp_status(value); break;
     case 7: *rsp_info.sp_semaphore = 0; break;
     case 8:

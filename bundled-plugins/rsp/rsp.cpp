@@ -127,6 +127,7 @@ TARVANE_PLUGIN_EXPORT int RspRunVectorOp(int impl, uint32_t instruction, RspVect
   rsp.div_out = state->div_out;
   rsp.div_dp = state->div_dp;
   rsp.inst = instruction;
+  rsp.loaded_reg = -1;  // no load just ahead
   vu_table(impl)[instruction & 63]();
   std::memcpy(state->vr, rsp.vr, sizeof rsp.vr);
   std::memcpy(state->acc[0], rsp.acc_h.e, 16);

@@ -32,6 +32,14 @@ struct RspState {
   int32_t div_in;   // high half loaded by VRCPH/VRSQH
   int32_t div_out;  // high half of the last reciprocal
   bool div_dp;      // VRCPH/VRSQH loaded div_in for the next low form
+
+  // A single-register vector load and what its register held before:
+  // `loaded_*` the one the instruction just ahead made (-1: none), as the
+  // running instruction sees it; `loading_*` the running instruction's own,
+  // for the next one. Only the reserved accumulator codes read a register
+  // so (vu_scalar.cpp).
+  int32_t loaded_reg, loading_reg;
+  VReg loaded_before, loading_before;
 };
 
 extern RspState rsp;

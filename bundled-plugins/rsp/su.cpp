@@ -150,8 +150,12 @@ uint64_t su_run(uint64_t budget) {
   rsp.halted = (*rsp_info.sp_status & 1) != 0;
   const uint32_t* imem = reinterpret_cast<const uint32_t*>(rsp_info.imem);
   uint64_t n = 0;
+  rsp.loading_reg = -1;  // a halted RSP has no load in flight
   while (!rsp.halted && n < budget) {
     rsp.inst = imem[rsp.pc >> 2];
+    rsp.loaded_reg = rsp.loading_reg;
+    if (rsp.loaded_reg >= 0) rsp.loaded_before = rsp.loading_before;
+    rsp.loading_reg = -1;
     const uint32_t pc = rsp.pc;
     rsp.pc = rsp.next_pc;
     rsp.next_pc = (rsp.next_pc + 4) & 0xFFC;

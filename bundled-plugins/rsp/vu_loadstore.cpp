@@ -212,5 +212,14 @@ const Op stores[32] = {sbv,  ssv,  slv,  sdv,  sqv,  srv,  spv,  suv,  shv,  sfv
 
 }  // namespace
 
-void lwc2_op() { loads[inst_rd()](); }
+void lwc2_op() {
+  const uint32_t kind = inst_rd();
+  // Keeps what a single-register load overwrites for the instruction after
+  // it (LTV writes a group of eight and is not kept).
+  if (kind != 11) {
+    rsp.loading_reg = int32_t(inst_rt());
+    rsp.loading_before = rsp.vr[inst_rt()];
+  }
+  loads[kind]();
+}
 void swc2_op() { stores[inst_rd()](); }

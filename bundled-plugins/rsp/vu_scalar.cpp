@@ -215,7 +215,8 @@ void vsar() {
   finish(o);
 }
 
-// Unused function codes: the accumulator receives vs + vt, vd becomes 0.
+// Unused function codes: the accumulator's low part receives vs + vt
+// (wrapped, no carry), vd becomes 0.
 void vzero() {
   Operands o = operands();
   for (int i = 0; i < 8; ++i) rsp.acc_l.e[i] = uint16_t(o.s.e[i] + o.t.e[i]);
@@ -223,7 +224,23 @@ void vzero() {
   finish(o);
 }
 
+// The unused codes beside VSAR (0x1C, 0x1E, 0x1F) and 0x3C-0x3F: vd becomes
+// 0 and vt is added to the accumulator's low part. vt is read from the
+// register file as it was before a load in the instruction just ahead: the
+// unit does not wait for that load here as it does for the defined
+// instructions.
+void vzero_accumulate() {
+  const uint32_t vt = vec_vt();
+  const VReg& t = rsp.loaded_reg == int32_t(vt) ? rsp.loaded_before : rsp.vr[vt];
+  const uint8_t* lanes = vu_select_lanes[vec_e()];
+  for (int i = 0; i < 8; ++i) rsp.acc_l.e[i] = uint16_t(rsp.acc_l.e[i] + t.e[lanes[i]]);
+  std::memset(&rsp.vr[vec_vd()], 0, sizeof(VReg));
+}
+
 void vnop() {}
+
+// 0x3F: clears the accumulator's low part and leaves vd as it was.
+void vnull() { std::memset(&rsp.acc_l, 0, sizeof(VReg)); }
 
 // ---- select ----
 uint16_t mask(bool b) { return b ? 0xFFFF : 0; }
@@ -365,12 +382,13 @@ struct Fill {
         vmulf, vmulu, vrndp, vmulq, vmudl, vmudm, vmudn, vmudh,           // 0x00
         vmacf, vmacu, vrndn, vmacq, vmadl, vmadm, vmadn, vmadh,           // 0x08
         vadd,  vsub,  vzero, vabs,  vaddc, vsubc, vzero, vzero,           // 0x10
-        vzero, vzero, vzero, vzero, vzero, vsar,  vzero, vzero,           // 0x18
+        vzero, vzero, vzero, vzero, vzero_accumulate, vsar, vzero_accumulate, vzero_accumulate,  // 0x18
         vlt,   veq,   vne,   vge,   vcl,   vch,   vcr,   vmrg,            // 0x20
         logical<f_and>, logical<f_nand>, logical<f_or>, logical<f_nor>,   // 0x28
         logical<f_xor>, logical<f_nxor>, vzero, vzero,
         vu_vrcp, vu_vrcpl, vu_vrcph, vu_vmov, vu_vrsq, vu_vrsql, vu_vrsqh, vnop,  // 0x30
-        vzero, vzero, vzero, vzero, vzero, vzero, vzero, vnop,            // 0x38
+        vzero, vzero, vzero, vzero,                                       // 0x38
+        vzero_accumulate, vzero_accumulate, vzero_accumulate, vnull,
     };
     std::memcpy(vu_scalar_ops, ops, sizeof ops);
   }

@@ -45,6 +45,12 @@ void vi_tick();   // per VI, after the screen hook
 void fps_tick();  // per graphics task handed to the RSP
 // The VI event's call-out (screen hook, vi_tick, shell_hooks.on_vi).
 void vi_event();
+// Call-outs of the script host, null while none is installed: per VI after
+// the screen update (or its skipping in the scripts' maximum-speed mode)
+// and before the capture and the movie hooks; and once per run, with the
+// boot state in place, before the first instruction.
+extern void (*script_vi_hook)(bool screen_updated);
+extern void (*run_start_hook)();
 // A new run: the VI count passed to shell_hooks.on_vi, the limiter window
 // and the rate counters start again.
 void reset_vi_bookkeeping();

@@ -13,6 +13,8 @@
 #include "memory/sp/sp.h"
 #include "rom/rom_image.h"
 
+void (*run_start_hook)() = nullptr;
+
 const char* core_name(int core) {
   switch (core) {
     case CORE_INTERPRETER: return "Interpreter";
@@ -61,6 +63,10 @@ void run_core() {
   }
   recompiler_mode = 0;
   pure_interpreter = 1;
+  // Work queued for the run (the scripts waiting for it) is done before the
+  // first instruction, with the fetch address at the boot entry.
+  pure_prepare(0xA4000040);
+  if (run_start_hook) run_start_hook();
   run_pure_interpreter();
 
   r4300.count_total += r4300.cop0[CP0_COUNT];

@@ -73,6 +73,7 @@ std::vector<StateBlock> machine_state_blocks() {
       whole("MI_register", MI_register),
       whole("pi_register", pi_register),
       whole("sp_register", sp_register),
+      whole("sp_dma_position", sp_dma_position),
       whole("rsp_register", rsp_register),
       whole("si_register", si_register),
       whole("vi_register", vi_register),

@@ -80,6 +80,9 @@ void fps_tick() {
 
 // AVI capture's screen hook; installed by the capture issue. Null until then.
 void (*capture_screen_hook)() = nullptr;
+// The scripts' per-VI callbacks (with whether the screen was updated);
+// installed by the script host.
+void (*script_vi_hook)(bool screen_updated) = nullptr;
 
 namespace {
 uint32_t g_run_vis = 0;
@@ -87,7 +90,10 @@ uint32_t g_run_vis = 0;
 
 void vi_event() {
   plugin_vi_tick();
-  gfx_plugin.UpdateScreen();
+  // The scripts' maximum-speed mode skips the screen updates.
+  const bool update = !run_state.script_speed_max.load(std::memory_order_relaxed);
+  if (update) gfx_plugin.UpdateScreen();
+  if (script_vi_hook) script_vi_hook(update);
   if (capture_screen_hook) capture_screen_hook();
   vi_tick();
   ++g_run_vis;

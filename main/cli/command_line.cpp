@@ -132,6 +132,17 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--plugin-dir") {
       if (!value(v)) return false;
       out.plugin_dir = v;
+    } else if (opt == "--lua") {
+      if (!value(v)) return false;
+      out.lua_scripts.push_back(v);
+    } else if (opt == "--lua-time-limit") {
+      uint32_t n;
+      if (!value(v)) return false;
+      if (!parse_u32(v, n)) {
+        error = "--lua-time-limit needs a number of milliseconds, not \"" + v + "\"";
+        return false;
+      }
+      out.lua_time_limit_ms = n;
     } else if (opt == "--input-script") {
       if (!value(v)) return false;
       out.input_script = v;
@@ -192,6 +203,8 @@ std::string batch_only_option(const CommandLine& cl) {
   if (!cl.save_states.empty()) return "--save-state";
   if (cl.load_state) return "--load-state";
   if (!cl.load_states_at.empty()) return "--load-state-at";
+  if (!cl.lua_scripts.empty()) return "--lua";
+  if (cl.lua_time_limit_ms) return "--lua-time-limit";
   return {};
 }
 
@@ -277,6 +290,13 @@ const char* command_line_help() {
          "                       given once per N. During a movie it rewinds the\n"
          "                       recording (a re-record) or, with --read-only, jumps\n"
          "                       within the playback\n"
+         "  --lua FILE           run the Lua script FILE (may be repeated: each runs as\n"
+         "                       its own instance, started in order before the first\n"
+         "                       instruction); a script's console is standard output.\n"
+         "                       emu.exit([code]) closes the ROM the normal way and\n"
+         "                       exits with that status (0-255, default 0)\n"
+         "  --lua-time-limit MS  stop a script whose main chunk or one callback runs\n"
+         "                       longer than MS milliseconds (default 10000, 0 = none)\n"
          "  --timeout SECONDS    close the ROM after that much wall time and exit 5;\n"
          "                       when the close itself does not end within as many\n"
          "                       seconds again, report the stage and exit 5 anyway\n"
@@ -294,5 +314,6 @@ const char* command_line_help() {
          "5 when --timeout ran out, 6 when a save file could not be written (the game\n"
          "went on with the save in memory; the error lines name the files), 7 when the\n"
          "emulation thread did not end (a plug-in did not return; the stage is\n"
-         "reported), 128 + N after signal N.\n";
+         "reported), 128 + N after signal N; after a normal close that a script\n"
+         "asked for with emu.exit(code), that code.\n";
 }

@@ -42,6 +42,8 @@ struct CommandLine {
   std::vector<SaveStateAt> save_states;      // --save-state FILE@N (repeatable, distinct N)
   std::optional<std::string> load_state;     // --load-state FILE
   std::vector<SaveStateAt> load_states_at;   // --load-state-at FILE@N (repeatable, distinct N)
+  std::vector<std::string> lua_scripts;      // --lua FILE (repeatable, started in order)
+  std::optional<uint32_t> lua_time_limit_ms; // --lua-time-limit MS (0 = none)
   bool help = false;                         // --help / -h
 
   // Desktop program options.

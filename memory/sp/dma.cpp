@@ -1,29 +1,16 @@
-// SP DMA: RDRAM to and from the RSP memories, byte by byte, in rows. The
-// length register holds the row length - 1 (bits 0-11), the row count - 1
-// (bits 12-19) and the RDRAM bytes skipped after each row (bits 20-31);
-// the RSP memory side runs on without gaps. Data memory is followed by
+// SP DMA: RDRAM to and from the RSP memories, byte by byte, in rows, with
+// the engine's alignment, rounding and final register values
+// (memory/sp/dma_rows.h), from the addresses last written.
+// The RSP memory side runs on without gaps. Data memory is followed by
 // instruction memory, so a transfer running past the end of data memory
 // continues there; past the end of instruction memory it wraps to its
-// start, as the RSP address counter does. RDRAM beyond its 8 MB reads as
-// 0 and takes no writes.
+// start, as the RSP address counter does. RDRAM beyond its 8 MB reads as 0
+// and takes no writes.
 #include "memory/dma.h"
+#include "memory/sp/dma_rows.h"
 #include "memory/sp/registers.h"
 
 namespace {
-
-struct SpTransfer {
-  uint32_t rsp;    // byte offset from the start of data memory
-  uint64_t dram;
-  uint32_t row;    // bytes per row
-  uint32_t rows;
-  uint32_t skip;   // RDRAM bytes between rows
-};
-
-SpTransfer transfer(uint32_t len_reg) {
-  const uint32_t mem = sp_register.sp_mem_addr_reg;
-  return {(mem & 0x1000) + (mem & 0xFFF), sp_register.sp_dram_addr_reg & 0xFFFFFF,
-          (len_reg & 0xFFF) + 1, ((len_reg >> 12) & 0xFF) + 1, len_reg >> 20};
-}
 
 // Where the n-th byte of a transfer from `start` lies in the RSP memories.
 uint32_t rsp_offset(uint32_t start, uint32_t n) {
@@ -31,24 +18,40 @@ uint32_t rsp_offset(uint32_t start, uint32_t n) {
   return o < 0x2000 ? o : 0x1000 + ((o - 0x1000) & 0xFFF);
 }
 
-}  // namespace
-
-void sp_dma_to_rsp() {
-  const SpTransfer t = transfer(sp_register.sp_rd_len_reg);
-  uint64_t dram = t.dram;
-  uint32_t n = 0;
-  for (uint32_t r = 0; r < t.rows; ++r, dram += uint64_t(t.row) + t.skip)
-    for (uint32_t i = 0; i < t.row; ++i)
-      store8(SP_DMEM, rsp_offset(t.rsp, n++), dma_rdram_read8(dram + i));
+// The engine's addresses after a transfer of `len_reg` from the written ones.
+void set_position(uint32_t len_reg) {
+  const SpDmaRows t = sp_dma_rows(sp_register.sp_mem_addr_reg, sp_register.sp_dram_addr_reg, len_reg);
+  sp_dma_position = {rsp_offset(t.mem, t.count * t.length), sp_dma_dram_end(t)};
 }
 
-void sp_dma_to_rdram() {
-  const SpTransfer t = transfer(sp_register.sp_wr_len_reg);
-  uint64_t dram = t.dram;
-  uint32_t n = 0;
-  for (uint32_t r = 0; r < t.rows; ++r, dram += uint64_t(t.row) + t.skip) {
-    for (uint32_t i = 0; i < t.row; ++i)
-      dma_rdram_write8(dram + i, load8(SP_DMEM, rsp_offset(t.rsp, n++)));
-    dma_invalidate_rdram(dram, t.row);
+template <bool ToRdram>
+void transfer(uint32_t len_reg) {
+  sp_register.sp_rd_len_reg = sp_register.sp_wr_len_reg = len_reg;
+  const SpDmaRows t = sp_dma_rows(sp_register.sp_mem_addr_reg, sp_register.sp_dram_addr_reg, len_reg);
+  uint32_t mem = t.mem, dram = t.dram;
+  for (uint32_t r = 0; r < t.count; ++r) {
+    for (uint32_t i = 0; i < t.length; ++i) {
+      if constexpr (ToRdram) dma_rdram_write8(dram + i, load8(SP_DMEM, rsp_offset(mem, i)));
+      else store8(SP_DMEM, rsp_offset(mem, i), dma_rdram_read8(dram + i));
+    }
+    if constexpr (ToRdram) dma_invalidate_rdram(dram, t.length);
+    mem = rsp_offset(mem, t.length);
+    dram = sp_dma_next_row(t, dram);
   }
+  set_position(len_reg);
+}
+
+}  // namespace
+
+void sp_dma_to_rsp() { transfer<false>(sp_register.sp_rd_len_reg); }
+void sp_dma_to_rdram() { transfer<true>(sp_register.sp_wr_len_reg); }
+
+// A savestate holds what was written; the engine's addresses are where the
+// last length written took them. (An address written after that transfer
+// and before the save is taken as the start; the next transfer sets them.)
+// Length registers of 0 mean no transfer since the reset (or one of 8
+// bytes, taken so as well): the engine's addresses are still 0.
+void sp_dma_rebuild_position() {
+  if (sp_register.sp_rd_len_reg == 0 && sp_register.sp_wr_len_reg == 0) sp_dma_position = {};
+  else set_position(sp_register.sp_rd_len_reg);
 }

@@ -32,5 +32,17 @@ struct rsp_register_block {
 };
 static_assert(sizeof(rsp_register_block) == 8);
 
+// MEM_ADDR, DRAM_ADDR, RD_LEN and WR_LEN in sp_register hold what was
+// written last (both length cells the last length, whichever was written),
+// and the DMA engine starts from them and leaves them so. Reads of the
+// addresses give the engine's own addresses instead: past the end of the
+// last transfer, unchanged by address writes. The length registers read
+// 0xFF8 with the skip kept (memory/sp/dma_rows.h).
+struct sp_dma_position_block {
+  uint32_t mem_addr;
+  uint32_t dram_addr;
+};
+
 extern sp_register_block sp_register;
+extern sp_dma_position_block sp_dma_position;
 extern rsp_register_block rsp_register;

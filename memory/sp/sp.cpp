@@ -3,6 +3,7 @@
 #include "core/events/events.h"
 #include "memory/device_page.h"
 #include "memory/dma.h"
+#include "memory/sp/dma_rows.h"
 #include "memory/mi/registers.h"
 #include "plugins/plugin_host.h"
 #include "memory/sp/registers.h"
@@ -126,11 +127,29 @@ uint32_t sp_base(uint32_t offset) {
 
 using Page = RegisterPage<&sp_map, sp_write, sp_base>;
 
+// The word a read of a register gives: the DMA engine's addresses and
+// lengths as it left them; the others as they are held.
+uint32_t read_word(uint32_t offset) {
+  switch (offset & 0xFFFC) {
+    case 0x00: return sp_dma_position.mem_addr;
+    case 0x04: return sp_dma_position.dram_addr;
+    case 0x08: return sp_dma_len_done(sp_register.sp_rd_len_reg);
+    case 0x0C: return sp_dma_len_done(sp_register.sp_wr_len_reg);
+    default: return map_cell(sp_map, offset);
+  }
+}
+
 // Reading SEMAPHORE returns it and then takes it.
 template <int Width> void sp_read() {
   const uint32_t off = address & 0xFFFF;
   const bool semaphore = Width == 8 ? off == 0x18 : (off & 0xFFFC) == 0x1C;
-  *rdword = reg_read(sp_map, Width);
+  const uint32_t v = read_word(off);
+  switch (Width) {
+    case 1: *rdword = pick_byte(v, off); break;
+    case 2: *rdword = pick_half(v, off); break;
+    case 4: *rdword = v; break;
+    default: *rdword = (uint64_t(v) << 32) | read_word(off + 4); break;
+  }
   if (semaphore) sp_register.sp_semaphore_reg = 1;
 }
 

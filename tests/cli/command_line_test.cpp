@@ -40,6 +40,11 @@ TEST(CommandLine, BatchOptions) {
   EXPECT_EQ(parse_ok({"--core", "pure"}).core, 2);
   EXPECT_EQ(parse_ok({"--core", "interpreter"}).core, 0);
   EXPECT_EQ(parse_ok({"--Timeout", "30"}).timeout, 30u);
+  // Scripts in the order given, paths as typed.
+  const CommandLine lua = parse_ok({"--lua", "A.lua", "--LUA", "b.lua", "--lua-time-limit", "0"});
+  EXPECT_EQ(lua.lua_scripts, std::vector<std::string>({"A.lua", "b.lua"}));
+  EXPECT_EQ(lua.lua_time_limit_ms, 0u);
+  EXPECT_FALSE(parse_ok({"x.z64"}).lua_time_limit_ms);
 }
 
 TEST(CommandLine, MovieAndSavestateOptions) {
@@ -65,6 +70,7 @@ TEST(CommandLine, UsageErrors) {
       {"--frames"}, {"--frames", "0"}, {"--frames", "12x"}, {"--frames", "-3"},
       {"--core", "fast"}, {"-g"}, {"--bogus"}, {"a.z64", "b.z64"}, {"a.z64", "--state-digest"},
       {"--timeout"}, {"--timeout", "0"}, {"--timeout", "1.5"},
+      {"--lua"}, {"--lua-time-limit", "ten"}, {"--lua-time-limit"},
       {"--record", "a", "--play", "b"}, {"--from-snapshot"}, {"--play", "m", "--from-snapshot"}, {"--record"},
       {"--load-state-at", "s.st"}, {"--load-state-at", "s.st@0"}, {"--load-state-at", "@5"},
       {"--load-state-at", "a@5", "--load-state-at", "b@5"}, {"--save-state", "s.st@x"},
@@ -82,7 +88,8 @@ TEST(CommandLine, HelpSaysWhatTheDigestCoversAndEveryExitStatus) {
   const std::string help = command_line_help();
   for (const char* part : {"--state-digest FILE", "%u %016llx", "GPRs", "HI, LO", "COP0", "FCR31",
                            "RDRAM", "SP memories", "PIF RAM", "RCP register block", "event queue",
-                           "save memories", "6 when a save file could not be written"})
+                           "save memories", "6 when a save file could not be written", "--lua FILE",
+                           "emu.exit([code])", "--lua-time-limit MS"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 

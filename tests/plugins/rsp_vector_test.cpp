@@ -158,6 +158,47 @@ TEST_F(RspVector, ElementSelectionPicksTheDocumentedLanes) {
     }
 }
 
+// The reserved function codes as the console runs them: vd becomes 0 and
+// the accumulator's low part vs + vt (wrapped); the codes beside VSAR and
+// 0x3C-0x3E add vt to the low part instead; 0x3F clears it and leaves vd.
+// The high and middle parts are kept. (That the adding codes read vt from
+// before a load just ahead of them is tested in rsp_program_test.cpp.)
+TEST_F(RspVector, ReservedFunctionCodes) {
+  enum Kind { SUM, ADD_VT, CLEAR };
+  const struct {
+    uint32_t funct;
+    Kind kind;
+  } cases[] = {
+      {0x12, SUM},    {0x16, SUM},    {0x17, SUM},    {0x18, SUM},    {0x19, SUM},
+      {0x1A, SUM},    {0x1B, SUM},    {0x2E, SUM},    {0x2F, SUM},    {0x38, SUM},
+      {0x39, SUM},    {0x3A, SUM},    {0x3B, SUM},    {0x1C, ADD_VT}, {0x1E, ADD_VT},
+      {0x1F, ADD_VT}, {0x3C, ADD_VT}, {0x3D, ADD_VT}, {0x3E, ADD_VT}, {0x3F, CLEAR},
+  };
+  const uint8_t quarters[8] = {1, 1, 3, 3, 5, 5, 7, 7};  // element field 3
+  RspVectorState s{};
+  for (int i = 0; i < 8; ++i) {
+    s.vr[1][i] = uint16_t(0x7FF0 + i);           // vs
+    s.vr[2][i] = uint16_t(0x8010 + i * 0x1111);  // vt
+    s.vr[3][i] = 0x5555;                         // vd
+    s.acc[0][i] = 0x1234;
+    s.acc[1][i] = 0x5678;
+    s.acc[2][i] = uint16_t(0xF000 + i);
+  }
+  for (int impl = SCALAR; impl <= select_(SSE41); ++impl)
+    for (const auto& c : cases) {
+      const RspVectorState r = run(impl, op(c.funct, 3, 1, 2, 3), s);
+      for (int i = 0; i < 8; ++i) {
+        const uint16_t t = s.vr[2][quarters[i]];
+        const uint16_t low = c.kind == SUM ? uint16_t(s.vr[1][i] + t)
+                             : c.kind == ADD_VT ? uint16_t(s.acc[2][i] + t) : 0;
+        EXPECT_EQ(r.acc[2][i], low) << "impl " << impl << " function " << c.funct << " lane " << i;
+        EXPECT_EQ(r.vr[3][i], c.kind == CLEAR ? 0x5555 : 0) << "function " << c.funct << " lane " << i;
+        EXPECT_EQ(r.acc[0][i], 0x1234);
+        EXPECT_EQ(r.acc[1][i], 0x5678);
+      }
+    }
+}
+
 TEST_F(RspVector, DivideUnitAtItsEdges) {
   // Input, reciprocal, inverse square root (32-bit results as the unit
   // gives them: vd receives the low half, VRCPH/VRSQH the high one).

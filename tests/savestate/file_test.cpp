@@ -301,6 +301,11 @@ TEST_F(SavestateFile, LoadRebuildsWhatIsDerivedFromTheItems) {
   c[CP0_ENTRYLO0] = (0x250000 >> 12) << 6 | 0x2;  // valid, clean
   tlb_write_entry(2, false);
   c[CP0_COUNT] = 0x90000000;
+  // The last SP DMA: three 16-byte rows with a 16-byte skip from DMEM 0x100
+  // and RDRAM 0x10000.
+  sp_register.sp_mem_addr_reg = 0x04000100;
+  sp_register.sp_dram_addr_reg = 0x00010000;
+  sp_register.sp_rd_len_reg = sp_register.sp_wr_len_reg = 16u << 20 | 2u << 12 | 15;
   const std::vector<uint8_t> saved = content_now();
   const uint32_t high_page = tlb_lut_r[0x50000];
   ASSERT_EQ(high_page, 0x80270000u);
@@ -320,6 +325,7 @@ TEST_F(SavestateFile, LoadRebuildsWhatIsDerivedFromTheItems) {
   r4300.skip_jump = 0x80000180;
   rom_write_latch = 0x1234;
   wrap_done = 1;
+  sp_dma_position = {0x800, 0x300000};
 
   ASSERT_EQ(apply_savestate(saved.data(), saved.size()).outcome, SavestateLoad::loaded);
   EXPECT_EQ(tlb_lut_r[0x50000], 0x80270000u) << "a page above 0x40000 from the loaded entry";
@@ -341,6 +347,8 @@ TEST_F(SavestateFile, LoadRebuildsWhatIsDerivedFromTheItems) {
   EXPECT_EQ(r4300.last_addr, 0x80000400u);
   EXPECT_EQ(rom_write_latch, 0u);
   EXPECT_EQ(wrap_done, 0u);
+  EXPECT_EQ(sp_dma_position.mem_addr, 0x130u) << "the SP DMA engine past the last row";
+  EXPECT_EQ(sp_dma_position.dram_addr, 0x10050u);
   EXPECT_EQ(content_now(), saved);
 
   // And back to FR set, in the other direction.

@@ -9,4 +9,6 @@ inline std::string built_roms() { return TARVANE_BUILT_ROMS_DIR; }
 inline std::string third_party() { return TARVANE_TESTROMS_DIR; }
 // Directory holding the tarvane executable and its plugin/ folder.
 inline std::string bin_dir() { return TARVANE_BIN_DIR; }
+// The examples/ folder of the source tree.
+inline std::string examples() { return TARVANE_EXAMPLES_DIR; }
 }  // namespace testpaths

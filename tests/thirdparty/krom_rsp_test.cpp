@@ -27,16 +27,23 @@ constexpr const char* kFolder = "krom/RSPTest";
 // ---- Expectations ------------------------------------------------------------
 //
 // Most ROMs must match their reference exactly. Two kinds of ROM differ:
-//  - the reference was captured from another build of the ROM, whose text
-//    rows lie lower: from each step's row on, the screen is compared with
-//    the reference `shift` lines lower, and every row the reference shows
-//    must be one of the screen's;
+//  - the reference is a capture of the picture that repeats a scan line
+//    here and there (display row 40 shows row 39 again, row 121 row 120)
+//    and in one ROM moves the lowest lines one pixel left. The ROMs draw
+//    their text at the same rows with the same code (RSPCPUADD and
+//    RSPCPUAND both start text lines at framebuffer rows 8, 16, 24, 32,
+//    48, 56, ...; only ADD's reference shows row 48 one line lower), so
+//    the framebuffer holds no repeated line. From each step's row on,
+//    the screen is compared with the reference `shift` lines lower and
+//    `left` pixels to the left, and every row the reference shows must be
+//    one of the screen's;
 //  - a known difference: the screen must still differ, only inside the
 //    stated rows, and the reason is printed, so a change either way shows.
 
 struct Step {
   uint32_t from_row;
   uint32_t shift;
+  uint32_t left = 0;
 };
 
 struct Expectation {
@@ -46,52 +53,35 @@ struct Expectation {
   bool known() const { return y0 <= y1; }
 };
 
-// Most of the other build's screens: one line lower from row 40, two from row 120.
-const std::vector<Step> kOtherBuild = {{40, 1}, {120, 2}};
+// Most of the captures that repeat lines: rows 39 and 120 shown twice.
+const std::vector<Step> kRepeatedLines = {{40, 1}, {120, 2}};
 
-constexpr const char* kStaleVt =
-    "an undefined vector function code adds to the accumulator's low part what the vt "
-    "register held before the load just ahead of it (the reference's VA rows are the "
-    "previous accumulator plus the previous case's vt); the interpreter gives every "
-    "undefined code one rule, accumulator low = vs + vt and vd = 0, from the documented "
-    "behaviour of the unused codes, and does not model this pipeline effect";
-constexpr const char* kHostSpDma =
-    "the main processor's SP DMA is the host's (memory/sp/dma.cpp): it repeats count + 1 "
-    "rows with skip as the console does, but copies RD_LEN + 1 bytes at any alignment and "
-    "leaves the registers as written, where the console rounds to 8 bytes and advances "
-    "MEM_ADDR and DRAM_ADDR (kept: recorded runs depend on these results; the RSP's own "
-    "DMA through COP0 does all of it)";
 constexpr const char* kRdp =
     "the picture is drawn by the RDP from a command list in data memory (XBUS); the "
     "bundled video plug-in does not rasterise RDP commands yet";
 
 const Expectation* expectation(const std::string& name) {
   static const std::vector<std::pair<std::string, Expectation>> table = {
-      {"RSPCPUADD", {kOtherBuild}},
-      {"RSPCPUADDU", {kOtherBuild}},
+      {"RSPCPUADD", {kRepeatedLines}},
+      {"RSPCPUADDU", {kRepeatedLines}},
       {"RSPCPUOR", {{{120, 1}}}},
       {"RSPCPUXOR", {{{120, 1}}}},
-      {"RSPCP2V056", {kOtherBuild}},
-      {"RSPCP2VADDB", {kOtherBuild}},
-      {"RSPCP2VCL", {kOtherBuild}},
-      {"RSPCP2VCR", {kOtherBuild}},
-      {"RSPCP2VRNDP", {kOtherBuild}},
-      {"RSPCP2VSUT", {kOtherBuild}},
-      {"RSPCP2VMULQ",
-       {kOtherBuild,
-        "the reference's last case and the line below it are drawn three lines lower and "
-        "cut off by the capture; every other row matches",
-        352, 479}},
-      // The second function code of these ROMs: VINST, VINSQ, VINSN, VNULL, VSUM.
-      {"RSPCP2VEXTT", {kOtherBuild, kStaleVt, 232, 399}},
-      {"RSPCP2VEXTQ", {kOtherBuild, kStaleVt, 232, 399}},
-      {"RSPCP2VEXTN", {kOtherBuild, kStaleVt, 232, 399}},
-      {"RSPCP2V073", {kOtherBuild, kStaleVt, 232, 399}},
-      {"RSPCP2VSAC", {kOtherBuild, kStaleVt, 232, 399}},
-      // Both function codes of this ROM (0x1E, 0x1F).
-      {"RSPCP2VACC", {kOtherBuild, kStaleVt, 40, 399}},
-      {"DMAAlignment-SP-FROM", {{}, kHostSpDma, 0, 479}},
-      {"DMAAlignment-SP-TO", {{}, kHostSpDma, 0, 479}},
+      {"RSPCP2V056", {kRepeatedLines}},
+      {"RSPCP2VADDB", {kRepeatedLines}},
+      {"RSPCP2VCL", {kRepeatedLines}},
+      {"RSPCP2VCR", {kRepeatedLines}},
+      {"RSPCP2VRNDP", {kRepeatedLines}},
+      {"RSPCP2VSUT", {kRepeatedLines}},
+      // This capture also moves the last case one pixel left.
+      {"RSPCP2VMULQ", {{{40, 1}, {120, 2}, {352, 2, 1}}}},
+      // Their second function codes (VINST, VINSQ, VINSN, VNULL, VSUM; VACC and
+      // VSUS) use the accumulator.
+      {"RSPCP2VEXTT", {kRepeatedLines}},
+      {"RSPCP2VEXTQ", {kRepeatedLines}},
+      {"RSPCP2VEXTN", {kRepeatedLines}},
+      {"RSPCP2V073", {kRepeatedLines}},
+      {"RSPCP2VSAC", {kRepeatedLines}},
+      {"RSPCP2VACC", {kRepeatedLines}},
       {"RSPXBUSRDP", {{}, kRdp, 0, 479}},
   };
   for (const auto& [rom, e] : table)
@@ -99,11 +89,11 @@ const Expectation* expectation(const std::string& name) {
   return nullptr;
 }
 
-uint32_t shift_at(const std::vector<Step>& steps, uint32_t y) {
-  uint32_t shift = 0;
+const Step* step_at(const std::vector<Step>& steps, uint32_t y) {
+  const Step* at = nullptr;
   for (const Step& s : steps)
-    if (y >= s.from_row) shift = s.shift;
-  return shift;
+    if (y >= s.from_row) at = &s;
+  return at;
 }
 
 bool blank_row(const screen::Image& img, uint32_t y) {
@@ -114,8 +104,12 @@ bool blank_row(const screen::Image& img, uint32_t y) {
   return true;
 }
 
-bool same_row(const screen::Image& a, uint32_t ya, const screen::Image& b, uint32_t yb) {
-  return std::equal(a.pixel(0, ya), a.pixel(0, ya) + size_t(a.width) * 3, b.pixel(0, yb));
+// Row ya of a against row yb of b, b moved `left` pixels left (its last
+// `left` pixels black).
+bool same_row(const screen::Image& a, uint32_t ya, const screen::Image& b, uint32_t yb, uint32_t left = 0) {
+  const size_t n = size_t(a.width - left) * 3;
+  if (!std::equal(a.pixel(left, ya), a.pixel(left, ya) + n, b.pixel(0, yb))) return false;
+  return std::all_of(b.pixel(0, yb) + n, b.pixel(0, yb) + size_t(b.width) * 3, [](uint8_t c) { return c == 0; });
 }
 
 struct Comparison {
@@ -130,15 +124,20 @@ Comparison compare(const screen::Image& a, const screen::Image& ref, const std::
     for (uint32_t y = 0; y < std::max(a.height, ref.height); ++y) c.rows.push_back(y);
     return c;
   }
+  auto matches = [&](uint32_t y, uint32_t ry) {
+    const Step* s = step_at(steps, y);
+    return same_row(a, y, ref, ry, s ? s->left : 0);
+  };
   for (uint32_t y = 0; y < a.height; ++y) {
-    const uint32_t ry = y + shift_at(steps, y);
-    const bool ok = ry < ref.height ? same_row(a, y, ref, ry) : blank_row(a, y);
+    const Step* s = step_at(steps, y);
+    const uint32_t ry = y + (s ? s->shift : 0);
+    const bool ok = ry < ref.height ? matches(y, ry) : blank_row(a, y);
     if (!ok) c.rows.push_back(y);
   }
   for (uint32_t ry = 0; ry < ref.height; ++ry) {
     if (blank_row(ref, ry)) continue;
     bool seen = false;
-    for (uint32_t y = ry >= 3 ? ry - 3 : 0; y <= ry && !seen; ++y) seen = same_row(a, y, ref, ry);
+    for (uint32_t y = ry >= 3 ? ry - 3 : 0; y <= ry && !seen; ++y) seen = matches(y, ry);
     if (!seen) c.unseen.push_back(ry);
   }
   return c;

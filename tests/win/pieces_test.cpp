@@ -225,6 +225,7 @@ TEST(FrontEnd, BatchOnlyOptionsAreNamed) {
       {{"--save-state", "s.st@5"}, "--save-state"},
       {{"--load-state", "s.st"}, "--load-state"},
       {{"--load-state-at", "s.st@5"}, "--load-state-at"},
+      {{"--lua", "a.lua"}, "--lua"},
   };
   for (const Case& c : cases) {
     CommandLine cl;

@@ -7,7 +7,11 @@
 // and not the words at RDRAM 0; 6 an SP DMA of 8 KB (two rows of 4 KB) out
 // of IMEM gives IMEM twice, the second lap wrapping to IMEM's start; 7 an
 // SP DMA into DMEM of three 16-byte rows with a 16-byte RDRAM skip takes
-// every other row; 8 nothing is written past the last row.
+// every other row; 8 nothing is written past the last row; 9 after it the
+// address registers read the end of the last row (no skip after it) and
+// both length registers 0xFF8 with the skip kept, and a new address
+// written does not show until a transfer starts from it; 10 the addresses'
+// low three bits are dropped and a 2-byte length moves 8 bytes.
 // Detail words on a failure: the actual and expected values.
 #include "devices.h"
 
@@ -70,5 +74,21 @@ int main(void) {
   for (uint32_t i = 0; i < 12; ++i)
     ROM_EXPECT(7, mmio_read32(SP_DMEM_BASE + 0x200 + 4 * i), pattern(0x100 + i / 4 * 8 + i % 4));
   ROM_EXPECT(8, mmio_read32(SP_DMEM_BASE + 0x200 + 48), 0);
+
+  // 9: the registers after the transfer.
+  ROM_EXPECT(9, mmio_read32(SP_MEM_ADDR), 0x230);
+  ROM_EXPECT(9, mmio_read32(SP_DRAM_ADDR), 0x00220050u);
+  ROM_EXPECT(9, mmio_read32(SP_RD_LEN), 16u << 20 | 0xFF8);
+  ROM_EXPECT(9, mmio_read32(SP_WR_LEN), 16u << 20 | 0xFF8);
+  mmio_write32(SP_MEM_ADDR, 0x400);
+  ROM_EXPECT(9, mmio_read32(SP_MEM_ADDR), 0x230);
+
+  // 10: alignment and rounding: 8 bytes from 0x220000 land at DMEM 0x400.
+  for (uint32_t i = 0; i < 4; ++i) mmio_write32(SP_DMEM_BASE + 0x400 + 4 * i, 0);
+  sp_dma(SP_RD_LEN, 0x405, 0x00220003u, 1);
+  ROM_EXPECT(10, mmio_read32(SP_DMEM_BASE + 0x400), pattern(0x100));
+  ROM_EXPECT(10, mmio_read32(SP_DMEM_BASE + 0x404), pattern(0x101));
+  ROM_EXPECT(10, mmio_read32(SP_DMEM_BASE + 0x408), 0);
+  ROM_EXPECT(10, mmio_read32(SP_MEM_ADDR), 0x408);
   return 0;
 }
