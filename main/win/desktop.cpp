@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "LuaExtension/lua_host.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/rom_session.h"
 #include "core/emu/run_state.h"
@@ -175,6 +176,18 @@ void Desktop::install_hooks() {
       if (main_) main_->update_command_states();
     });
   };
+  // Scripts: their windows open from the main window, and they see its
+  // keyboard and mouse.
+  install_script_host();
+  if (main_) {
+    script_services.open_script_window = [this, &b](std::function<void()> then) {
+      b.post([this, then] {
+        if (main_) main_->open_script_window(then);
+      });
+    };
+    MainWindow* w = main_.get();
+    script_services.host_input = [w] { return w->host_input(); };
+  }
   // Savestate alerts go through the language: a language without the key
   // gives the English text; with no language chosen the key is shown.
   savestate_alert_text = [](const std::string& key, const std::string& english) {
@@ -341,6 +354,11 @@ void Desktop::shut_down() {
     close_rom();
   }
   if (emulation_thread_abandoned()) return;
+  // The script windows go, and with them their instances.
+  if (main_) main_->close_script_windows();
+  lua_host_shutdown();
+  script_services.open_script_window = {};
+  script_services.host_input = {};
   host_video_set_listener({});
   shell_hooks = ShellHooks{};
   savestate_alert_text = {};

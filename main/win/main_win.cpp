@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -36,6 +38,7 @@
 #include "main/win/log_window.h"
 #include "main/win/plugin_calls.h"
 #include "main/win/rom_browser.h"
+#include "main/win/script_window.h"
 #include "movie/recorder.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -116,6 +119,9 @@ MainWindow::MainWindow(Desktop& desktop) : desktop_(desktop) {
 
   auto keys = [this](QKeyEvent* e, bool down) { return handle_key(e, down); };
   view_->set_key_handler(keys);
+  // The mouse over the game view, for the scripts.
+  view_->setMouseTracking(true);
+  view_->installEventFilter(this);
   browser_->set_key_handler(keys);
   connect(browser_, &QTreeWidget::itemActivated, this, [this] { dispatch(CMD_PLAY_GAME); });
 
@@ -479,10 +485,20 @@ void MainWindow::changeEvent(QEvent* e) {
         paused_by_inactive_ = false;
         if (emulation_running()) resume_emulation(0);
       }
-    } else if (settings.pause_when_not_active.get() && emulation_running() &&
-               !run_state.emulation_paused.load()) {
-      paused_by_inactive_ = true;
-      pause_emulation(0);
+    } else {
+      // Activation passing to one of the program's own windows (a script
+      // window, the log) is not the program losing it. Checked once the
+      // change has settled: the platform may report no active window first.
+      QTimer::singleShot(0, this, [this] {
+        if (isActiveWindow()) return;
+        for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
+          if (w == this) return;
+        if (settings.pause_when_not_active.get() && emulation_running() &&
+            !run_state.emulation_paused.load()) {
+          paused_by_inactive_ = true;
+          pause_emulation(0);
+        }
+      });
     }
   }
   QMainWindow::changeEvent(e);
@@ -510,8 +526,55 @@ void MainWindow::keyReleaseEvent(QKeyEvent* e) {
   QMainWindow::keyReleaseEvent(e);
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == view_) {
+    const QEvent::Type t = e->type();
+    if (t == QEvent::MouseMove || t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease) {
+      const auto* m = static_cast<QMouseEvent*>(e);
+      std::lock_guard<std::mutex> l(input_lock_);
+      input_.mouse_x = int(m->position().x());
+      input_.mouse_y = int(m->position().y());
+      // Virtual keys 1, 2 and 4: the left, right and middle buttons.
+      input_.down[1] = m->buttons().testFlag(Qt::LeftButton);
+      input_.down[2] = m->buttons().testFlag(Qt::RightButton);
+      input_.down[4] = m->buttons().testFlag(Qt::MiddleButton);
+    }
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+HostInputState MainWindow::host_input() const {
+  std::lock_guard<std::mutex> l(input_lock_);
+  return input_;
+}
+
+LuaScriptWindow* MainWindow::open_script_window(std::function<void()> then) {
+  auto* w = new LuaScriptWindow(this, desktop_.bridge(), std::move(then));
+  w->show();
+  return w;
+}
+
+std::vector<LuaScriptWindow*> MainWindow::script_windows() const {
+  std::vector<LuaScriptWindow*> all;
+  for (QObject* c : children())
+    if (auto* w = dynamic_cast<LuaScriptWindow*>(c)) all.push_back(w);
+  return all;
+}
+
+void MainWindow::close_script_windows() {
+  for (LuaScriptWindow* w : script_windows()) delete w;
+}
+
 bool MainWindow::handle_key(QKeyEvent* e, bool down) {
   const int vk = virtual_key(*e);
+  if (vk > 0 && vk < 256 && !e->isAutoRepeat()) {
+    std::lock_guard<std::mutex> l(input_lock_);
+    input_.down[vk] = down;
+  }
+  // The scripts' window-message callbacks see the key as WM_KEYDOWN and
+  // WM_KEYUP with the key code and the key data.
+  lua_post_window_message(uint64_t(reinterpret_cast<uintptr_t>(this)), down ? 0x0100 : 0x0101, vk,
+                          key_data(*e));
   const KeyModifiers held = held_modifiers(*e, down);
   const HotkeyTable& table = desktop_.hotkeys();
   bool fired = false;
@@ -727,6 +790,15 @@ bool MainWindow::dispatch(int command) {
     case CMD_SPEED_RESET:
       apply_speed_command(command, desktop_.rom_pal());
       show_speed_limit();
+      return true;
+    case CMD_LUA_NEW_INSTANCE:
+      open_script_window();
+      return true;
+    case CMD_LUA_CLOSE_ALL:
+      lua_post_close_all();
+      return true;
+    case CMD_LUA_RELOAD:
+      lua_post_reload();
       return true;
     case CMD_SHOW_LOG_WINDOW:
       log_->show();

@@ -7,15 +7,18 @@
 #include <QMainWindow>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "LuaExtension/lua_host.h"
 #include "main/win/menu_table.h"
 
 class Desktop;
 class GameView;
 class LogWindow;
+class LuaScriptWindow;
 class QActionGroup;
 class QKeyEvent;
 class QLabel;
@@ -61,9 +64,17 @@ class MainWindow : public QMainWindow {
   // current language.
   void retranslate();
 
-  // Key events of the window and its views: hotkeys, fast forward and, while
-  // a ROM runs, the input plug-in. True when a hotkey fired.
+  // Key events of the window and its views: hotkeys, fast forward, the
+  // scripts' view of the keyboard and, while a ROM runs, the input plug-in.
+  // True when a hotkey fired.
   bool handle_key(QKeyEvent* e, bool down);
+
+  // Script windows (command 6020); `then` runs once the instance exists.
+  LuaScriptWindow* open_script_window(std::function<void()> then = {});
+  std::vector<LuaScriptWindow*> script_windows() const;
+  void close_script_windows();
+  // The keyboard and the mouse as scripts see them (any thread).
+  HostInputState host_input() const;
 
   // ---- Parts, for the program and its tests --------------------------------
   QAction* menu_action(int command) const;  // the menu bar's item, or null
@@ -91,6 +102,7 @@ class MainWindow : public QMainWindow {
   void moveEvent(QMoveEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
@@ -148,5 +160,7 @@ class MainWindow : public QMainWindow {
   int layout_ = 0;
   QString last_rom_dir_;
   QString last_state_dir_;
+  mutable std::mutex input_lock_;
+  HostInputState input_;
   std::function<bool(const std::string&)> open_file_;
 };

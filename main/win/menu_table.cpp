@@ -132,8 +132,6 @@ constexpr NotBuilt kNotBuilt[] = {
     {CMD_START_RECORDING, CMD_START_RECORDING, "the Record Movie dialog"},
     {CMD_START_PLAYBACK, CMD_START_PLAYBACK, "the Play Movie dialog"},
     {CMD_START_AVI, CMD_STOP_AVI, "AVI capture"},
-    {CMD_LUA_NEW_INSTANCE, CMD_LUA_CLOSE_ALL, "Lua scripts"},
-    {CMD_LUA_RELOAD, CMD_LUA_RELOAD, "Lua scripts"},
     {CMD_TRACE_LOGGER, CMD_TRACE_LOGGER, "the trace logger"},
 };
 

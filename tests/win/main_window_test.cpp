@@ -3,7 +3,9 @@
 // menu bar, the hotkeys, and the pauses for open menus and lost activation.
 #include <dlfcn.h>
 
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
@@ -17,6 +19,7 @@
 #include "main/win/game_view.h"
 #include "main/win/menu_table.h"
 #include "main/win/rom_browser.h"
+#include "main/win/script_window.h"
 #include "memory/memory.h"
 #include "movie/recorder.h"
 #include "plugins/plugin_host.h"
@@ -213,14 +216,16 @@ TEST_F(MainWindowTest, CommandsNotBuiltAreGreyedWithTheirFeatureAndSaySoWhenSent
 
 // Every command of the menu bar, in the state it acts in. Commands whose
 // feature is not built are the test above; the plug-in dialogs, the
-// savestates, the movies and the exit have tests of their own below.
+// savestates, the movies, the scripts and the exit have tests of their own
+// below.
 TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
   write_settings("[Recent Roms]\nRecentRom0=/roms/Old Game.z64\n");
   start({"--core", "pure"});
   std::set<int> checked = {CMD_VIDEO_SETTINGS, CMD_INPUT_SETTINGS, CMD_AUDIO_SETTINGS,
                            CMD_RSP_SETTINGS, CMD_EXIT, CMD_SAVE_STATE, CMD_SAVE_STATE_AS,
                            CMD_LOAD_STATE, CMD_LOAD_STATE_AS, CMD_STOP_RECORDING,
-                           CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY};
+                           CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY, CMD_LUA_NEW_INSTANCE,
+                           CMD_LUA_CLOSE_ALL};
   for (int n = 0; n < 9; ++n) checked.insert(CMD_SELECT_SLOT_1 + n);
   auto run = [&](int command, const std::function<void()>& check) {
     SCOPED_TRACE(command);
@@ -525,6 +530,79 @@ TEST_F(MainWindowTest, MovieStopItemsReadOnlyAndQuietPauses) {
   EXPECT_FALSE(enabled(CMD_STOP_PLAYBACK));
 }
 
+// Script windows: a script runs with its console, stops, fails, restarts
+// from the reload hotkey, and "Close ALL Instance" closes every window; the
+// reload opens a window when none is open. Scripts see the keyboard.
+TEST_F(MainWindowTest, ScriptWindowsRunStopReloadAndCloseAll) {
+  start({"--core", "pure"});
+  start_demo();
+  const std::string script = (fs::path(dir.path()) / "count.lua").string();
+  dir.write("count.lua",
+            "print('hello', 1)\n"
+            "local n = 0\n"
+            "emu.atvi(function() n = n + 1 if n == 3 then print('vi 3') end end)\n");
+  const std::string broken = (fs::path(dir.path()) / "broken.lua").string();
+  dir.write("broken.lua", "error('boom')\n");
+
+  EXPECT_TRUE(win().dispatch(CMD_LUA_NEW_INSTANCE));
+  ASSERT_EQ(win().script_windows().size(), 1u);
+  LuaScriptWindow* w = win().script_windows()[0];
+  EXPECT_EQ(w->windowTitle().toStdString(), "Lua Script");
+  EXPECT_FALSE(w->stop_button()->isEnabled());
+  auto console = [&] { return w->console()->toPlainText().toStdString(); };
+  auto shows = [&](const std::string& part) { return console().find(part) != std::string::npos; };
+
+  w->path_box()->setText(QString::fromStdString(script));
+  w->run_button()->click();
+  EXPECT_TRUE(wait_until([&] { return shows("hello\t1\n") && shows("vi 3"); })) << console();
+  EXPECT_EQ(w->run_button()->text().toStdString(), "Restart");
+  EXPECT_TRUE(w->stop_button()->isEnabled());
+  EXPECT_EQ(settings.script_path.get(), script);
+
+  w->stop_button()->click();
+  EXPECT_TRUE(wait_until([&] { return w->run_button()->text() == "Run" && !w->stop_button()->isEnabled(); }));
+
+  w->path_box()->setText(QString::fromStdString(broken));
+  w->run_button()->click();
+  EXPECT_TRUE(wait_until([&] { return shows("boom"); })) << console();
+  EXPECT_TRUE(wait_until([&] { return !w->stop_button()->isEnabled(); }));
+
+  std::vector<std::string> edited;
+  w->set_editor([&](const std::string& path) {
+    edited.push_back(path);
+    return true;
+  });
+  for (QPushButton* b : w->findChildren<QPushButton*>()) {
+    if (b->text() == "Edit") b->click();
+    if (b->text() == "Clear") b->click();
+  }
+  EXPECT_EQ(edited, std::vector<std::string>{broken});
+  EXPECT_EQ(console(), "");
+
+  // The reload runs the first window's script again.
+  w->path_box()->setText(QString::fromStdString(script));
+  settings.script_path = script;
+  EXPECT_TRUE(win().dispatch(CMD_LUA_RELOAD));
+  EXPECT_TRUE(wait_until([&] { return shows("hello"); })) << console();
+
+  // The game view's keys are the scripts' keyboard.
+  QTest::keyPress(win().game_view(), Qt::Key_K);
+  EXPECT_TRUE(win().host_input().down['K']);
+  QTest::keyRelease(win().game_view(), Qt::Key_K);
+  EXPECT_FALSE(win().host_input().down['K']);
+
+  EXPECT_TRUE(win().dispatch(CMD_LUA_CLOSE_ALL));
+  EXPECT_TRUE(wait_until([&] { return win().script_windows().empty(); }));
+  EXPECT_TRUE(wait_until([&] { return logged("Lua destruct"); }));
+
+  // A reload without a window opens one on the last script path and runs it.
+  EXPECT_TRUE(win().dispatch(CMD_LUA_RELOAD));
+  ASSERT_TRUE(wait_until([&] { return win().script_windows().size() == 1; }));
+  w = win().script_windows()[0];
+  EXPECT_EQ(w->path_box()->text().toStdString(), script);
+  EXPECT_TRUE(wait_until([&] { return shows("hello"); })) << console();
+}
+
 TEST_F(MainWindowTest, PluginSettingsCommandsOpenTheChosenPluginsDialogs) {
   const std::string plugins = testpaths::bin_dir() + "/test-plugins";
   start({"--plugin-dir", plugins, "-v", "Fixture Graphics", "-c", "Fixture Input", "-a", "Fixture Audio",
@@ -703,6 +781,12 @@ TEST_F(MainWindowTest, LosingActivationPausesWhenTheSettingSaysSo) {
   EXPECT_TRUE(paused());
   ASSERT_TRUE(activate(win()));
   EXPECT_FALSE(paused());
+  // The program's own windows keep it active.
+  ASSERT_TRUE(win().dispatch(CMD_SHOW_LOG_WINDOW));
+  ASSERT_TRUE(activate(*win().log_window()));
+  QTest::qWait(50);
+  EXPECT_FALSE(paused());
+  ASSERT_TRUE(activate(win()));
   settings.pause_when_not_active = 0;
   ASSERT_TRUE(activate(other));
   EXPECT_FALSE(paused());

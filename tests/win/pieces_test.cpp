@@ -145,7 +145,7 @@ TEST(CommandTable, StatesIdleAndRunning) {
       {CMD_STOP_RECORDING, false, false}, {CMD_STOP_PLAYBACK, false, false},
       // Not built: greyed in both states.
       {CMD_REFRESH_ROM_LIST, false, false},
-      {CMD_START_RECORDING, false, false}, {CMD_LUA_NEW_INSTANCE, false, false},
+      {CMD_START_RECORDING, false, false}, {CMD_LUA_NEW_INSTANCE, true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(command_enabled(c.command, {false}), c.idle) << c.command;
@@ -170,8 +170,7 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
       {CMD_ROM_PROPERTIES, "the ROM properties dialog"}, {CMD_AUDIT_ROMS, "the ROM audit"},
       {CMD_START_RECORDING, "the Record Movie dialog"},
       {CMD_START_PLAYBACK, "the Play Movie dialog"}, {CMD_START_AVI, "AVI capture"},
-      {CMD_STOP_AVI, "AVI capture"},           {CMD_LUA_NEW_INSTANCE, "Lua scripts"},
-      {CMD_LUA_CLOSE_ALL, "Lua scripts"},      {CMD_LUA_RELOAD, "Lua scripts"},
+      {CMD_STOP_AVI, "AVI capture"},
       {CMD_TRACE_LOGGER, "the trace logger"},
   };
   for (const Case& c : cases) EXPECT_EQ(not_built_feature(c.command), c.feature) << c.command;
@@ -180,7 +179,8 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
                                               CMD_EXIT, CMD_RECENT_ROM_0 + 9, CMD_LANGUAGE_FIRST,
                                               CMD_SAVE_STATE, CMD_LOAD_STATE_AS, CMD_SELECT_SLOT_1 + 4,
                                               CMD_SAVE_SLOT_1, CMD_LOAD_SLOT_1 + 8, CMD_STOP_RECORDING,
-                                              CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY})
+                                              CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY,
+                                              CMD_LUA_NEW_INSTANCE, CMD_LUA_CLOSE_ALL, CMD_LUA_RELOAD})
     EXPECT_FALSE(not_built_feature(built)) << built;
 }
 
