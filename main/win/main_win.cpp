@@ -795,7 +795,10 @@ bool MainWindow::dispatch(int command) {
       open_script_window();
       return true;
     case CMD_LUA_CLOSE_ALL:
-      lua_post_close_all();
+      // The emulation thread asks each window to close; without one the
+      // windows close at once, instead of when the next ROM starts.
+      if (rom) lua_post_close_all();
+      else close_script_windows();
       return true;
     case CMD_LUA_RELOAD:
       lua_post_reload();

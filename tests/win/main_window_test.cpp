@@ -601,6 +601,14 @@ TEST_F(MainWindowTest, ScriptWindowsRunStopReloadAndCloseAll) {
   w = win().script_windows()[0];
   EXPECT_EQ(w->path_box()->text().toStdString(), script);
   EXPECT_TRUE(wait_until([&] { return shows("hello"); })) << console();
+
+  // Without a ROM the windows close at once.
+  EXPECT_TRUE(win().dispatch(CMD_CLOSE_ROM));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(win().dispatch(CMD_LUA_NEW_INSTANCE));
+  EXPECT_EQ(win().script_windows().size(), 2u);
+  EXPECT_TRUE(win().dispatch(CMD_LUA_CLOSE_ALL));
+  EXPECT_TRUE(win().script_windows().empty());
 }
 
 TEST_F(MainWindowTest, PluginSettingsCommandsOpenTheChosenPluginsDialogs) {
