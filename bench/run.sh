@@ -19,7 +19,7 @@ Usage: bench/run.sh [-r RUNS] [-w WORKLOAD,...] [-c CORE,...] [-f DEMO_FRAMES] [
   -r RUNS         runs per figure; each figure is the median (default 3)
   -w LIST         workloads to run, comma separated (default: all)
   -c LIST         cores: pure, interpreter, recompiler (default: all three)
-  -f FRAMES       VIs the demo ROM runs for (default 600)
+  -f FRAMES       VIs the demo ROM and the RDP ROMs run for (default 600)
   -B DIR          release build directory (default: build/release)
   -n              do not build; use the build as it is
 EOF
@@ -146,9 +146,9 @@ emulate() {
   RUN_PROCESS_S=$(since "$start")
   RUN_PEAK_KIB=n/a
   [[ -f $mem ]] && RUN_PEAK_KIB=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$mem")
-  # A core that is not built yet runs the pure interpreter and says so.
+  # A core that is not built yet runs the (cached) interpreter and says so.
   RUN_RAN_ON=$core
-  grep -q "is not available yet; running the Pure Interpreter" "$log" && RUN_RAN_ON="pure (fallback)"
+  grep -q "is not available yet; running the Interpreter" "$log" && RUN_RAN_ON="interpreter (fallback)"
   RUN_OK=1
   RUN_WHY=""
   if [[ $status != 0 || ! -f $RUN_DUMP ]]; then
@@ -239,40 +239,57 @@ for w in "${WORKLOADS[@]}"; do
   done
 done
 
-# ---- Demo ROM ----------------------------------------------------------------
+# ---- Demo ROM and RDP ROMs ------------------------------------------------------
+# VIs per second of a picture ROM run for DEMO_FRAMES VIs on each core: the
+# demo ROM, and RDP test ROMs (drawn by the bundled video plug-in) when the
+# third-party ROMs are present.
 DEMO_ROWS=()
-demo="$BIN/roms/demo.z64"
-for core in "${CORE_LIST[@]}"; do
-  if [[ ! -f $demo ]]; then
-    DEMO_ROWS+=("| demo | $core | - | $DEMO_FRAMES | demo ROM not built | | |")
-    FAILED=1
-    break
-  fi
-  vips=() proc=() peak=()
-  verdict=ok ran_on=$core
-  for ((i = 1; i <= RUNS; i++)); do
-    say "demo on $core, run $i of $RUNS"
-    emulate "$core" "$demo" --frames "$DEMO_FRAMES"
-    ran_on=$RUN_RAN_ON
-    if [[ $RUN_OK == 0 ]]; then
-      verdict="FAILED ($RUN_WHY)"
-      break
+rom_rows() {
+  local label=$1 rom=$2 core
+  for core in "${CORE_LIST[@]}"; do
+    if [[ ! -f $rom ]]; then
+      DEMO_ROWS+=("| $label | $core | - | $DEMO_FRAMES | ROM not found | | |")
+      FAILED=1
+      return
     fi
-    window_us=$(vi_window_us "$RUN_LOG")
-    vis=$(dump_value "$RUN_DUMP" vis)
-    vips+=("$(awk -v v="$vis" -v t="$window_us" 'BEGIN { if (t > 0) printf "%.3f", (v - 1) / (t / 1e6) }')")
-    proc+=("$RUN_PROCESS_S")
-    [[ $RUN_PEAK_KIB != n/a ]] && peak+=("$RUN_PEAK_KIB")
+    local vips=() proc=() peak=() verdict=ok ran_on=$core i
+    for ((i = 1; i <= RUNS; i++)); do
+      say "$label on $core, run $i of $RUNS"
+      emulate "$core" "$rom" --frames "$DEMO_FRAMES"
+      ran_on=$RUN_RAN_ON
+      if [[ $RUN_OK == 0 ]]; then
+        verdict="FAILED ($RUN_WHY)"
+        break
+      fi
+      local window_us vis
+      window_us=$(vi_window_us "$RUN_LOG")
+      vis=$(dump_value "$RUN_DUMP" vis)
+      vips+=("$(awk -v v="$vis" -v t="$window_us" 'BEGIN { if (t > 0) printf "%.3f", (v - 1) / (t / 1e6) }')")
+      proc+=("$RUN_PROCESS_S")
+      [[ $RUN_PEAK_KIB != n/a ]] && peak+=("$RUN_PEAK_KIB")
+    done
+    if [[ $verdict != ok ]]; then
+      FAILED=1
+      DEMO_ROWS+=("| $label | $core | $ran_on | $DEMO_FRAMES | $verdict | | |")
+      continue
+    fi
+    local peak_mib
+    peak_mib=$(printf '%s\n' "${peak[@]+"${peak[@]}"}" | sed '/^$/d' | median)
+    [[ $peak_mib != n/a ]] && peak_mib=$(awk -v k="$peak_mib" 'BEGIN { printf "%.1f", k / 1024 }')
+    DEMO_ROWS+=("| $label | $core | $ran_on | $DEMO_FRAMES | $(fmt "$(printf '%s\n' "${vips[@]}" | sed '/^$/d' | median)" %.1f) | $(fmt "$(printf '%s\n' "${proc[@]}" | median)" %.3f) | $peak_mib |")
   done
-  if [[ $verdict != ok ]]; then
-    FAILED=1
-    DEMO_ROWS+=("| demo | $core | $ran_on | $DEMO_FRAMES | $verdict | | |")
-    continue
-  fi
-  peak_mib=$(printf '%s\n' "${peak[@]+"${peak[@]}"}" | sed '/^$/d' | median)
-  [[ $peak_mib != n/a ]] && peak_mib=$(awk -v k="$peak_mib" 'BEGIN { printf "%.1f", k / 1024 }')
-  DEMO_ROWS+=("| demo | $core | $ran_on | $DEMO_FRAMES | $(fmt "$(printf '%s\n' "${vips[@]}" | sed '/^$/d' | median)" %.1f) | $(fmt "$(printf '%s\n' "${proc[@]}" | median)" %.3f) | $peak_mib |")
-done
+}
+demo="$BIN/roms/demo.z64"
+rom_rows demo "$demo"
+TESTROMS=${TARVANE_TESTROMS_DIR:-$ROOT/../shared/testroms}
+if [[ -d $TESTROMS/krom/RDP/16BPP ]]; then
+  for rdp_rom in Triangle/ShadeTriangle320x240/Cycle1ShadeTriangle16BPP320X240.N64 \
+                 Triangle/Cube/FillTriangle320x240/CubeFillTriangle16BPP320X240.N64 \
+                 Triangle/Rotate/FillTriangle/LeftMajorTriangle320x240/RotateLeftMajorTriangle16BPP320X240.N64 \
+                 Triangle/TextureTriangle/Cycle1TextureTriangleRGBA16B320x240/Cycle1TextureTriangle16BPPRGBA16B320X240.N64; do
+    rom_rows "$(basename "$rdp_rom" .N64)" "$TESTROMS/krom/RDP/16BPP/$rdp_rom"
+  done
+fi
 
 # ---- Savestates --------------------------------------------------------------
 # Saving and loading a state of the demo ROM after 60 VIs, per core
@@ -291,9 +308,9 @@ for core in "${CORE_LIST[@]}"; do
   ran_on=$core
   line=$("$savestate_bench" --core "$core" --runs "$RUNS" "$demo" 2>"$WORK/savestate.log" | grep '^savestate ' || true)
   if [[ -z $line ]] && grep -q "cannot be driven yet" "$WORK/savestate.log"; then
-    # A core that is not built yet: its figures are the pure interpreter's.
-    ran_on="pure (fallback)"
-    line=$("$savestate_bench" --core pure --runs "$RUNS" "$demo" 2>"$WORK/savestate.log" | grep '^savestate ' || true)
+    # A core that is not built yet: its figures are the cached interpreter's.
+    ran_on="interpreter (fallback)"
+    line=$("$savestate_bench" --core interpreter --runs "$RUNS" "$demo" 2>"$WORK/savestate.log" | grep '^savestate ' || true)
   fi
   if [[ -z $line ]]; then
     SAVESTATE_ROWS+=("| demo | $core | $ran_on | FAILED | | | |")
@@ -329,6 +346,15 @@ if [[ -x $BIN/bench/rsp_bench ]]; then
   "$BIN/bench/rsp_bench" || FAILED=1
 else
   echo "rsp_bench not built ($BIN/bench/rsp_bench)"
+  FAILED=1
+fi
+# ---- RDP rasteriser: a heavy scene on one thread and every core ---------------
+echo
+say "RDP rasteriser"
+if [[ -x $BIN/bench/rdp_bench ]]; then
+  "$BIN/bench/rdp_bench" || FAILED=1
+else
+  echo "rdp_bench not built ($BIN/bench/rdp_bench)"
   FAILED=1
 fi
 exit $FAILED

@@ -10,3 +10,7 @@ find_package(PNG REQUIRED)
 add_library(tarvane_deps INTERFACE)
 target_link_libraries(tarvane_deps INTERFACE ZLIB::ZLIB PNG::PNG PkgConfig::MINIZIP PkgConfig::LIBMD PkgConfig::LUA51
   PkgConfig::XXHASH)
+
+# AVI capture (capture/): the AVI muxer, the encoders and the picture
+# conversion.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)

@@ -12,6 +12,7 @@
 
 #include "LuaExtension/console_window.h"
 #include "LuaExtension/lua_host.h"
+#include "capture/capture.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/emu/state_digest.h"
@@ -240,6 +241,7 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
   // values are put back before the settings are saved.
   const Settings stored = settings;
   if (cl.core) settings.core = *cl.core;
+  if (cl.avi_codec) settings.avi_codec = *cl.avi_codec;
   settings.limit_vis = cl.limit ? 1 : 0;
   if (cl.full_screen) {
     settings.start_full_screen = 1;
@@ -274,11 +276,30 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
   static RunSavestates run_states;
   run_states.expect(cl);
   const bool digest_wanted = cl.state_digest.has_value();
-  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_wanted](uint32_t run_vi) {
+  install_capture();
+  if (cl.avi_split) set_capture_split_bytes(*cl.avi_split);
+  // The capture starts at the first VI that shows a picture; with a movie,
+  // once the movie runs (after its reset or its snapshot), so the file
+  // holds the movie's own VIs.
+  if (cl.avi) start_capture_at_next_vi(*cl.avi);
+  capture_services.may_start = [] {
+    return !g_movie.wanted() ||
+           (g_movie.started && !movie_awaits_reset() && recorder_state() != VCR_RECORD_PENDING_SNAPSHOT &&
+            recorder_state() != VCR_PLAY_PENDING_SNAPSHOT);
+  };
+  const bool avi = cl.avi.has_value();
+  shell_hooks.on_vi = [frames, sample, stop_when_done, digest_wanted, avi](uint32_t run_vi) {
     // Emulation thread, inside the VI's handling: the stop takes effect
     // before the next instruction, so every run ends at the same one.
     static bool closing = false;
     if (closing) return;
+    // A capture that could not start or write ends the batch run: its
+    // output cannot be had.
+    if (avi && capture_failed()) {
+      closing = true;
+      stop_and_close_rom();
+      return;
+    }
     if (g_movie.wanted() && !g_movie.started && !g_movie.start()) {
       closing = true;
       stop_and_close_rom();
@@ -340,6 +361,11 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
   if (cl.state_digest && !write_file_atomic(*cl.state_digest, digests ? digests->text() : "") &&
       status == EXIT_NORMAL)
     status = EXIT_NOT_STARTED;
+  if (cl.avi && capture_start_pending()) {
+    std::fprintf(stderr, "Error: the capture never started: no VI showed a picture\n");
+    if (status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
+  }
+  if (cl.avi && capture_failed() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (g_movie.started && !g_movie.failed.load() && !g_movie.ran.load()) {
     std::fprintf(stderr, "Error: the movie never started: the game read no controller after its start\n");
     g_movie.failed.store(true);
@@ -351,6 +377,7 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
   // -save was given.
   if (cl.save_on_exit) {
     settings.core = stored.core.get();
+    settings.avi_codec = stored.avi_codec.get();
     settings.limit_vis = stored.limit_vis.get();
     settings.start_full_screen = stored.start_full_screen.get();
     const bool database_written = write_rom_database(settings.compressed_ini.get() != 0);

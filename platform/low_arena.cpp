@@ -14,8 +14,8 @@ namespace {
 
 constexpr uintptr_t kHint = 0x40000000;           // 1 GiB
 constexpr uintptr_t kLimit = 0x80000000;          // 2 GiB
-constexpr size_t kDataSize = size_t(640) << 20;   // data part
-constexpr size_t kCodeSize = size_t(256) << 20;   // executable part
+constexpr size_t kDataSize = size_t(192) << 20;   // data part
+constexpr size_t kCodeSize = size_t(768) << 20;   // executable part: code buffers and records
 constexpr size_t kTotal = kDataSize + kCodeSize;
 
 // A simple allocator over one region: a bump pointer plus exact-size free

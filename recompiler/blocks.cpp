@@ -27,9 +27,19 @@ inline void set_record_id(InstrRecord& r, uint32_t id) {
 inline uint32_t code_position() { return recompiler_mode ? rc_hooks.code_position() : 0; }
 
 // The block of the physical page `p` lies on, (re)initialised.
-void init_physical_page(uint32_t p) {
+PageBlock* init_physical_page(uint32_t p) {
   invalid_code[p >> 12] = 0;
-  init_page_block(page_block_for(p));
+  PageBlock* b = page_block_for(p);
+  init_page_block(b);
+  return b;
+}
+
+// A store into decoded code at `addr` marks its page.
+void mark_if_decoded(uint32_t addr) {
+  const uint32_t page = addr >> 12;
+  if (invalid_code[page]) return;
+  const PageBlock* b = blocks[page];
+  if (b && b->records && b->records[(addr & 0xFFF) >> 2].id != ID_NOT_COMPILED) invalid_code[page] = 1;
 }
 
 }  // namespace
@@ -48,7 +58,9 @@ void init_page_block(PageBlock* b) {
   const uint32_t length = (b->end - b->start) / 4;
   bool first = false;
   if (!b->records) {
-    b->records = static_cast<InstrRecord*>(low_arena_alloc(kRecordBytes));
+    // Executable: the recompiler's entry wrappers live in the records.
+    b->records = static_cast<InstrRecord*>(exec_alloc(kRecordBytes));
+    std::memset(static_cast<void*>(b->records), 0, kRecordBytes);
     first = true;
   }
   if (recompiler_mode) rc_hooks.init_begin(b);
@@ -67,15 +79,20 @@ void init_page_block(PageBlock* b) {
     rc_hooks.init_end(b);
   }
   invalid_code[b->start >> 12] = 0;
+  ++b->inits;
 
   if (block_is_mapped(b)) {
     // Keep the physical pages behind the mapping in step. The fixed ROM
     // windows translate to unaligned addresses, so the last word may lie on
-    // the following physical page.
-    const uint32_t p = translate_address(TLB_FETCH, b->start);
+    // the following physical page. Without a translation (the page was
+    // unmapped under running code) nothing is raised here: the fetch of
+    // the next instruction takes the miss, as on the console.
+    const uint32_t p = lookup_translation(TLB_FETCH, b->start);
+    b->source = nullptr;
     if (p) {
       const uint32_t last = p + (b->end - b->start - 4);
-      init_physical_page(p);
+      b->source = init_physical_page(p);
+      b->source_inits = b->source->inits;
       if ((last >> 12) != (p >> 12)) init_physical_page(last);
     }
   } else if (b->start >= 0x80000000 && b->start < 0xA0000000) {
@@ -91,6 +108,16 @@ void compile_page_block(const uint32_t* source, PageBlock* b, uint32_t entry_add
   const uint32_t length = (b->end - b->start) / 4;
   const uint32_t limit = length + length / 4;  // last record index + 1 that may be decoded
   const bool mapped = block_is_mapped(b);
+  if (mapped && !b->source) {
+    // Initialised while its page had no translation: the physical page the
+    // words come from now gets its block, so that stores there are seen.
+    if (const uint32_t p = lookup_translation(TLB_FETCH, b->start)) {
+      PageBlock* pb = page_block_for(p);
+      if (!pb->records) init_physical_page(p);
+      b->source = pb;
+      b->source_inits = pb->inits;
+    }
+  }
   int finished = 0;
   cur_block = b;
   b->checksum = 0;
@@ -103,7 +130,7 @@ void compile_page_block(const uint32_t* source, PageBlock* b, uint32_t entry_add
     if (mapped) {
       // Mark the physical word's record so that a store into it
       // invalidates the page even though it was decoded here.
-      const uint32_t p = translate_address(TLB_LOAD, b->start + 4 * i);
+      const uint32_t p = lookup_translation(TLB_LOAD, b->start + 4 * i);
       if (p) {
         PageBlock* pb = blocks[p >> 12];
         if (pb && pb->records) {
@@ -133,12 +160,14 @@ void compile_page_block(const uint32_t* source, PageBlock* b, uint32_t entry_add
       if (recompiler_mode) rc_hooks.flush();
     }
 
+    // Every pass stops at its page end: the words of the next page belong to
+    // that page's block, where a store or DMA into them is seen. (Decoding
+    // on into records 1024 and up would leave those copies stale.)
     const uint32_t id = cur_record->id;
-    if (i >= limit - 2) finished = 2;
-    if (i >= length - 1 && (b->start == 0xA4000000 || mapped)) finished = 2;
+    if (i >= length - 1) finished = 2;
     if (id == ID_ERET || finished == 1) finished = 2;
     // An unconditional jump ends the pass after its delay slot.
-    if ((id == ID_J || id == ID_J_OUT || id == ID_JR) && !(i >= length - 1 && mapped)) finished = 1;
+    if ((id == ID_J || id == ID_J_OUT || id == ID_JR) && i < length - 1) finished = 1;
     ++i;
   }
 
@@ -168,7 +197,7 @@ void free_page_blocks() {
   for (uint32_t n = 0; n < kPages; ++n) {
     PageBlock* b = blocks[n];
     if (!b) continue;
-    if (b->records) low_arena_free(b->records, kRecordBytes);
+    if (b->records) exec_free(b->records, kRecordBytes);
     if ((b->code || b->link_table) && rc_hooks.free_code) rc_hooks.free_code(b);
     low_arena_free(b, sizeof(PageBlock));
     blocks[n] = nullptr;
@@ -181,8 +210,14 @@ void reset_page_blocks() {
 }
 
 void note_code_store(uint32_t addr) {
-  const uint32_t page = addr >> 12;
-  if (invalid_code[page]) return;
-  const PageBlock* b = blocks[page];
-  if (b && b->records && b->records[(addr & 0xFFF) >> 2].id != ID_NOT_COMPILED) invalid_code[page] = 1;
+  mark_if_decoded(addr);
+  // KSEG0 and KSEG1 are two views of one memory: code decoded through
+  // either is stale after a store through the other.
+  if (addr >= 0x80000000 && addr < 0xC0000000) mark_if_decoded(addr ^ 0x20000000);
+}
+
+bool mapped_source_current(const PageBlock* b) {
+  if (!b->source) return false;
+  const uint32_t p = lookup_translation(TLB_FETCH, b->start);
+  return p && blocks[p >> 12] == b->source && b->source->inits == b->source_inits;
 }

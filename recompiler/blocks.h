@@ -22,10 +22,13 @@ PageBlock* page_block_for(uint32_t addr);
 // words map to. Clears the page's invalid mark.
 void init_page_block(PageBlock* block);
 
-// Decodes `block` from the record of entry_addr on. `source` is the host
-// word of the block's first address (RDRAM, the ROM image or SP DMEM); up
-// to kBlockRecords words are read from it, which the zero tails of the
-// memory areas keep inside their arrays.
+// Decodes `block` from the record of entry_addr on, up to the first
+// unconditional jump (with its delay slot), ERET or the page end; a pass
+// that reaches the page end is followed by two end-of-block records.
+// `source` is the host word of the block's first address (RDRAM, the ROM
+// image or SP memory); up to 1025 words are read from it (the word after
+// the page end tells whether the last word's delay slot is a NOP), which
+// the zero tails of the memory areas keep inside their arrays.
 void compile_page_block(const uint32_t* source, PageBlock* block, uint32_t entry_addr);
 
 // Start of a run of a block core: frees every block, clears the block
@@ -36,8 +39,15 @@ void free_page_blocks();
 
 // Self-modifying code, after a store to `addr`: when the page is marked
 // valid and the record at that address has been decoded, mark the page
-// invalid so that its records are rebuilt before they run again.
+// invalid so that its records are rebuilt before they run again. A KSEG0
+// or KSEG1 address is looked at in both views.
 void note_code_store(uint32_t addr);
+
+// A TLB-mapped block's words still come from the physical page they were
+// decoded from: its start translates to the page of `source`, and that
+// page's block has not been initialised again since (which would have
+// thrown away the marks a store there is seen by).
+bool mapped_source_current(const PageBlock* b);
 
 // Where the recompiler joins block initialisation and compilation. All
 // null until the recompiler exists; they are called only while

@@ -64,6 +64,7 @@ inline void fill_r() {
 inline void finish(uint32_t id, bool to_nop) {
   if (to_nop) {
     set_id(ID_NOP);
+    generate(ID_NOP);
     return;
   }
   set_id(id);
@@ -94,10 +95,14 @@ void dec_none() {
 template <uint32_t Id>
 void dec_bare() {
   set_id(Id);
+  generate(Id);  // nothing, except where the recompiler counts instructions
 }
 
+// SYNC keeps its bits 6-10; the second byte tells whether the word is the
+// breakpoint marker 0x0000054F itself.
 void dec_sync() {
   cur_record->f.raw[0] = uint8_t(f_sa());
+  cur_record->f.raw[1] = cur_word == 0x0000054F;
   set_id(ID_SYNC);
 }
 

@@ -81,6 +81,10 @@ struct PageBlock {
   LinkEntry* link_table;
   int32_t link_count;
   uint32_t checksum;
+  // Bookkeeping of the block cores, outside the part generated code reads:
+  uint32_t inits;            // times init_page_block has run on this block
+  PageBlock* source;         // TLB-mapped block: the block of the physical page
+  uint32_t source_inits;     //   its words come from, and that block's inits then
 };
 
 constexpr uint32_t kBlockLength = 1024;  // words per 4 KB page

@@ -17,8 +17,8 @@ packages=(
   liblua5.1-0-dev
   # desktop shell
   qt6-base-dev
-  # AVI capture
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  # AVI capture; ffprobe and ffmpeg for the capture tests
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   # bundled plug-ins: sound and gamepads
   libsdl2-dev
   # test ROM cross toolchain

@@ -25,6 +25,7 @@ constexpr const char* kBrowser = "Rom Browser";
 constexpr const char* kDirs = "Directories";
 constexpr const char* kPlugins = "Plugins";
 constexpr const char* kLua = "Lua";
+constexpr const char* kAvi = "Avi";
 
 struct IntKey {
   const char* section;
@@ -53,6 +54,7 @@ const IntKey kIntKeys[] = {
     {kAdvanced, "Auto Increment Save Slot", &Settings::auto_increment_save_slot},
     {kCompat, "No Audio Delay", &Settings::no_audio_delay},
     {kCompat, "No Compiled Jump", &Settings::no_compiled_jump},
+    {kAvi, "Codec", &Settings::avi_codec},
 };
 
 struct DirKey {

@@ -89,6 +89,10 @@ struct Settings {
   SettingText plugin_input;
   SettingText plugin_rsp;
 
+  // [Avi]: the capture's video codec, 0 "Full Frames (Uncompressed)" (raw
+  // BGR24), 1 FFV1, 2 x264.
+  Setting<int> avi_codec{0};
+
   // [Lua]
   SettingText script_path;
 };

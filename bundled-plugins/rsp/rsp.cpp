@@ -9,15 +9,13 @@
 // memory 0xFC0) to the graphics plug-in's ProcessDList and audio tasks
 // (kind 2) to the audio plug-in's ProcessAList, for plug-ins that
 // emulate the microcode themselves, and interprets the rest.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "plugin_info.h"
-#include "platform/ini_file.h"
+#include "plugin_settings_file.h"
 #include "plugins/plugin_api.h"
 #include "rsp_debug.h"
 #include "state.h"
@@ -37,19 +35,8 @@ constexpr uint64_t kRunBudget = 16u << 20;
 bool g_hand_off = false;
 bool g_reported_budget = false;
 
-std::string plugin_directory() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&plugin_directory), &info) || !info.dli_fname) return "";
-  std::string path = info.dli_fname;
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 void read_settings() {
-  const char* env = std::getenv("TARVANE_RSP_CONFIG");
-  const std::string path = env && *env ? std::string(env) : plugin_directory() + "tarvane-rsp.ini";
-  IniFile ini;
-  ini.load(path);  // a missing file gives the defaults
+  const IniFile ini = plugin_files::load_settings("TARVANE_RSP_CONFIG", "tarvane-rsp.ini");
   g_hand_off = ini.get_int("RSP", "Task Hand-off", 0) == 1;
 }
 

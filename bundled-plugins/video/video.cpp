@@ -1,6 +1,14 @@
-// Tarvane's video plug-in: at every vertical interrupt it scans out the
-// framebuffer the VI registers describe and presents it to the host.
-// Display lists and RDP command lists complete without drawing.
+// Tarvane's video plug-in: it draws RDP command lists into RDRAM and at
+// every vertical interrupt scans out the framebuffer the VI registers
+// describe and presents it to the host. Display lists (high-level tasks)
+// complete without drawing.
+//
+// Settings, in the [Video] section of tarvane-video.ini beside the plug-in
+// (or the file named by TARVANE_VIDEO_CONFIG): "VI Filters" 1 (the default)
+// applies the VI's anti-alias, divot, dither and gamma filters where the VI
+// registers ask for them, 0 shows the framebuffer as it is; "Rasteriser
+// Threads" 0 (the default) uses every core, N uses N threads. Neither
+// changes what lands in RDRAM.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +17,10 @@
 #include <string>
 
 #include "plugin_info.h"
+#include "plugin_settings_file.h"
 #include "platform/png_write.h"
 #include "plugins/plugin_api.h"
+#include "rdp.h"
 #include "scan_out.h"
 
 namespace {
@@ -21,6 +31,16 @@ std::mutex g_mutex;  // the last picture: read by the window thread too
 Picture g_picture;
 
 constexpr int kDefaultWidth = 320, kDefaultHeight = 240;
+
+bool g_filters = true;
+uint32_t g_frame = 0;  // pictures scanned out, for the gamma dither
+
+void read_settings() {
+  const IniFile ini = plugin_files::load_settings("TARVANE_VIDEO_CONFIG", "tarvane-video.ini");
+  g_filters = ini.get_int("Video", "VI Filters", 1) != 0;
+  const int threads = ini.get_int("Video", "Rasteriser Threads", 0);
+  rdp::rdp_set_threads(threads >= 0 && threads <= 256 ? threads : 0);
+}
 
 const HostVideo* host() {
   const auto* h = static_cast<const HostVideo*>(g_info.main_window);
@@ -69,10 +89,13 @@ void GetDllInfo(PluginInfo* info) { describe_plugin(info, PLUGIN_TYPE_GFX, "Tarv
 int32_t InitiateGFX(GfxInfo info) {
   g_info = info;
   g_have_info = true;
+  read_settings();
+  rdp::rdp_attach(info);
   return 1;
 }
 
 void RomOpen(void) {
+  rdp::rdp_reset();
   std::lock_guard<std::mutex> lock(g_mutex);
   g_picture = Picture{};
 }
@@ -83,7 +106,11 @@ void CloseDLL(void) {}
 void UpdateScreen(void) {
   if (!g_have_info) return;
   Picture next;
-  if (!scan_out(g_info.rdram, read_vi(), next)) {
+  ScanOutOptions options;
+  options.filters = g_filters;
+  options.coverage_bits = rdp::rdp_shown_hidden_bits;
+  options.frame = g_frame++;
+  if (!scan_out(g_info.rdram, read_vi(), next, options)) {
     // The VI shows black: keep the size of the last picture.
     std::lock_guard<std::mutex> lock(g_mutex);
     black_picture(g_picture.width ? g_picture.width : kDefaultWidth,
@@ -97,10 +124,8 @@ void UpdateScreen(void) {
 
 void ProcessDList(void) {}
 
-// The RDP consumes the command list at once: its current pointer reaches
-// the end the game wrote.
 void ProcessRDPList(void) {
-  if (g_have_info && g_info.dpc_current && g_info.dpc_end) *g_info.dpc_current = *g_info.dpc_end;
+  if (g_have_info) rdp::rdp_process_list();
 }
 
 void ReadScreen(void** image, int32_t* width, int32_t* height) {

@@ -268,6 +268,7 @@ void close_running_rom() {
   }
   if (!emu) return;
   if (run_state.emulation_paused.load()) resume_emulation(0);
+  call(shell_hooks.stop_capture_at_close);
   log_line(LogLevel::Normal, "Closing emulation thread...");
   g_stop_requested_by_close.store(true);
   request_stop();

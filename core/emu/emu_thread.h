@@ -54,6 +54,8 @@ extern void (*run_start_hook)();
 // A new run: the VI count passed to shell_hooks.on_vi, the limiter window
 // and the rate counters start again.
 void reset_vi_bookkeeping();
+// Inside a VI's handling: that VI's number in this run, from 1.
+uint32_t current_run_vi();
 
 // True once the emulation thread has ended on its own (the core stopped
 // itself) while no close has been asked for; the shell then closes the ROM.
@@ -83,6 +85,8 @@ struct ShellHooks {
   std::function<void()> post_close;  // exit requested: finish the exit
   std::function<void()> movie_input_display;  // refresh the input display
   std::function<void()> stop_movie_and_capture;  // end of a run unless restart-pending
+  std::function<void()> stop_capture;            // then, the AVI capture's stop
+  std::function<void()> stop_capture_at_close;   // close thread, before the stop request
   std::function<void()> wipe_battery_saves;
   std::function<void(uint32_t vi)> on_vi;  // after every VI (batch runner counts frames)
 };

@@ -6,11 +6,14 @@
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
+#include "core/r4300/cached_interp.h"
+#include "recompiler/x86/dynarec.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
 #include "core/ui/ui_services.h"
 #include "memory/memory.h"
 #include "memory/sp/sp.h"
+#include "recompiler/blocks.h"
 #include "rom/rom_image.h"
 
 void (*run_start_hook)() = nullptr;
@@ -24,6 +27,14 @@ const char* core_name(int core) {
 }
 
 namespace {
+
+// The page blocks go with the run; PC keeps the address it stopped at.
+void release_page_blocks() {
+  static InstrRecord stopped;
+  stopped.addr = r4300.PC->addr;
+  r4300.PC = &stopped;
+  free_page_blocks();
+}
 
 void register_dump() {
   const uint32_t pc = pure_interpreter ? r4300.interp_addr : (r4300.PC ? r4300.PC->addr : 0);
@@ -54,24 +65,36 @@ void run_core() {
   event_hook_vi = vi_event;
   fps_tick_hook = fps_tick;
 
-  int core = core_selector;
-  if (core != CORE_PURE_INTERPRETER) {
-    // The cached interpreter and the recompiler are not built yet.
-    log_line(LogLevel::Normal, std::string(core_name(core)) +
-                                   " is not available yet; running the Pure Interpreter");
-    core = CORE_PURE_INTERPRETER;
-  }
+  const int core = core_selector;
   recompiler_mode = 0;
-  pure_interpreter = 1;
   // Work queued for the run (the scripts waiting for it) is done before the
-  // first instruction, with the fetch address at the boot entry.
-  pure_prepare(0xA4000040);
-  if (run_start_hook) run_start_hook();
-  run_pure_interpreter();
+  // first instruction, with the core at the boot entry.
+  if (core != CORE_PURE_INTERPRETER && core != CORE_INTERPRETER) {
+    pure_interpreter = 0;
+    std::printf("dynamic recompiler\n");
+    recompiler_prepare(0xA4000040);
+    if (run_start_hook) run_start_hook();
+    run_recompiler();
+  } else if (core == CORE_INTERPRETER) {
+    pure_interpreter = 0;
+    std::printf("interpreter\n");
+    cached_prepare(0xA4000040);
+    if (run_start_hook) run_start_hook();
+    run_cached_interpreter();
+  } else {
+    pure_interpreter = 1;
+    pure_prepare(0xA4000040);
+    if (run_start_hook) run_start_hook();
+    run_pure_interpreter();
+  }
 
   r4300.count_total += r4300.cop0[CP0_COUNT];
   register_dump();
+  if (core != CORE_PURE_INTERPRETER) release_page_blocks();
+  recompiler_mode = 0;
   clear_events();
-  if (!run_state.restart_pending.load() && shell_hooks.stop_movie_and_capture)
-    shell_hooks.stop_movie_and_capture();
+  if (!run_state.restart_pending.load()) {
+    if (shell_hooks.stop_movie_and_capture) shell_hooks.stop_movie_and_capture();
+    if (shell_hooks.stop_capture) shell_hooks.stop_capture();
+  }
 }

@@ -27,7 +27,13 @@ static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_al
 extern RunState run_state;
 
 inline bool stop_requested() { return run_state.stop.load(std::memory_order_relaxed) != 0; }
-inline void request_stop() { run_state.stop.store(1, std::memory_order_relaxed); }
+// A word in the low arena that generated code polls after each operation
+// it calls: set with every stop request, cleared by the recompiler.
+extern uint32_t* const core_attention;
+inline void request_stop() {
+  run_state.stop.store(1, std::memory_order_relaxed);
+  __atomic_store_n(core_attention, 1, __ATOMIC_RELAXED);
+}
 
 // Core selector values and the derived flags (kept after a run ends).
 enum CoreKind : int { CORE_INTERPRETER = 0, CORE_RECOMPILER = 1, CORE_PURE_INTERPRETER = 2 };

@@ -2,8 +2,10 @@
 
 #include "core/emu/boot_state.h"
 #include "core/events/events.h"
+#include "core/r4300/cached_interp.h"
 #include "core/r4300/pure_interp.h"
 #include "core/r4300/state.h"
+#include "recompiler/x86/dynarec.h"
 #include "memory/memory.h"
 
 namespace {
@@ -28,6 +30,37 @@ TestStop pure_run(const TestLimits& l) {
 
 const CoreDriver kPureDriver = {pure_start, pure_run, pure_address, &pure_instructions};
 
+void cached_start(uint32_t pc) {
+  core_selector = CORE_INTERPRETER;
+  recompiler_mode = 0;
+  pure_interpreter = 0;
+  cached_prepare(pc);
+}
+uint32_t cached_address() { return r4300.PC->addr; }
+TestStop cached_run(const TestLimits& l) {
+  const uint32_t* watched = l.watch ? &rdram[(l.watch_offset & 0x7FFFFC) >> 2] : nullptr;
+  switch (cached_run_until(l.max_instructions, l.stop_address, watched, l.watch_value)) {
+    case CACHED_STOP_REQUEST: return TestStop::StopRequest;
+    case CACHED_COUNT: return TestStop::Instructions;
+    case CACHED_ADDRESS: return TestStop::Address;
+    case CACHED_WATCH: return TestStop::Watch;
+  }
+  return TestStop::StopRequest;
+}
+
+const CoreDriver kCachedDriver = {cached_start, cached_run, cached_address, &cached_instructions};
+
+// Code generated for tests carries the limit checks.
+void recompiler_start(uint32_t pc) {
+  core_selector = CORE_RECOMPILER;
+  pure_interpreter = 0;
+  recompiler_enable_limits(true);
+  recompiler_prepare(pc);
+}
+
+const CoreDriver kRecompilerDriver = {recompiler_start, recompiler_run_until, cached_address,
+                                      &cached_instructions};
+
 const CoreDriver* g_driver = nullptr;
 uint64_t g_executed_base = 0;
 
@@ -43,6 +76,7 @@ void record_digest() {
 }  // namespace
 
 void test_machine_init() {
+  recompiler_mode = 0;
   build_memory_map();
   r4300_reset_state();
   run_state.stop.store(0, std::memory_order_relaxed);
@@ -58,8 +92,8 @@ uint32_t test_read_rdram(uint32_t offset) { return rdram[(offset & 0x7FFFFC) >> 
 const CoreDriver* core_driver(CoreKind core) {
   switch (core) {
     case CORE_PURE_INTERPRETER: return &kPureDriver;
-    case CORE_INTERPRETER: return nullptr;
-    case CORE_RECOMPILER: return nullptr;
+    case CORE_INTERPRETER: return &kCachedDriver;
+    case CORE_RECOMPILER: return &kRecompilerDriver;
   }
   return nullptr;
 }

@@ -78,20 +78,35 @@ void fps_tick() {
 #include "plugins/host_video.h"
 #include "plugins/plugin_host.h"
 
-// AVI capture's screen hook; installed by the capture issue. Null until then.
-void (*capture_screen_hook)() = nullptr;
-// The scripts' per-VI callbacks (with whether the screen was updated);
-// installed by the script host.
+// The scripts' per-VI callbacks: "V" at every VI, then "S" when the screen
+// was updated. Installed by the script host; null until then.
 void (*script_vi_hook)(bool screen_updated) = nullptr;
+
+// AVI capture's screen hook (capture/capture.cpp): takes the finished
+// picture, so it runs after the scripts' callbacks. Null without capture.
+void (*capture_screen_hook)() = nullptr;
+// True while a capture runs (null: never).
+bool (*capture_active_hook)() = nullptr;
 
 namespace {
 uint32_t g_run_vis = 0;
+uint32_t g_fast_forward_vis = 0;  // VIs while fast forward is held
+
+// Whether this VI updates the screen: every VI normally and while a
+// capture runs (each frame of the file must be its VI's picture); every
+// eighth VI while fast forward is held; never in the scripts' maximum
+// speed mode.
+bool screen_update_due() {
+  if (capture_active_hook && capture_active_hook()) return true;
+  if (run_state.script_speed_max.load(std::memory_order_relaxed)) return false;
+  if (run_state.fast_forward.load(std::memory_order_relaxed) == 0) return ++g_fast_forward_vis % 8 == 0;
+  return true;
 }
+}  // namespace
 
 void vi_event() {
   plugin_vi_tick();
-  // The scripts' maximum-speed mode skips the screen updates.
-  const bool update = !run_state.script_speed_max.load(std::memory_order_relaxed);
+  const bool update = screen_update_due();
   if (update) gfx_plugin.UpdateScreen();
   if (script_vi_hook) script_vi_hook(update);
   if (capture_screen_hook) capture_screen_hook();
@@ -100,8 +115,11 @@ void vi_event() {
   if (shell_hooks.on_vi) shell_hooks.on_vi(g_run_vis);
 }
 
+uint32_t current_run_vi() { return g_run_vis + 1; }
+
 void reset_vi_bookkeeping() {
   g_run_vis = 0;
+  g_fast_forward_vis = 0;
   g_last_vi_time = 0;
   g_window_start = 0;
   g_window_vis = 0;

@@ -5,10 +5,11 @@
 #include "core/r4300/state.h"
 #include "core/r4300/tlb.h"
 #include "memory/memory.h"
+#include "platform/low_arena.h"
 
 void (*change_block_hook)() = nullptr;
 void (*exception_resume_hook)() = nullptr;
-uint32_t interp_call_flag = 0;
+uint32_t& interp_call_flag = *low_arena_new<uint32_t>();
 
 namespace {
 
@@ -94,13 +95,17 @@ void tlb_miss_exception(int kind, uint32_t address) {
   go_to_vector(general ? kGeneralVector : kRefillVector);
 }
 
-uint32_t translate_address(int kind, uint32_t address) {
+uint32_t lookup_translation(int kind, uint32_t address) {
   if (uint32_t fixed = fixed_rom_translation(address)) return fixed;
   // Indexing each table on its own: GCC 12 with the sanitizers drops the
   // index of a pointer chosen by ?: and then indexed.
   const uint32_t page = address >> 12;
   uint32_t e = kind == TLB_STORE ? tlb_lut_w[page] : tlb_lut_r[page];
-  if (e) return (e & 0xFFFFF000) | (address & 0xFFF);
+  return e ? (e & 0xFFFFF000) | (address & 0xFFF) : 0;
+}
+
+uint32_t translate_address(int kind, uint32_t address) {
+  if (uint32_t p = lookup_translation(kind, address)) return p;
   tlb_miss_exception(kind, address);
   return 0;
 }
@@ -122,8 +127,3 @@ void cop2_instruction() {
     coprocessor_unusable(2);
 }
 
-bool check_cop1_usable() {
-  if (r4300.cop0[CP0_STATUS] & 0x20000000) return true;
-  coprocessor_unusable(1);
-  return false;
-}

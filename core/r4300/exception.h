@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/r4300/state.h"
+
 enum TlbAccess : int { TLB_LOAD = 0, TLB_STORE = 1, TLB_FETCH = 2 };
 
 // Exception codes (Cause bits 2-6) of the exceptions raised by instructions.
@@ -35,9 +37,16 @@ void tlb_miss_exception(int kind, uint32_t address);
 // Physical (KSEG0) address for a mapped virtual address, or 0 after the
 // miss exception has been taken.
 uint32_t translate_address(int kind, uint32_t address);
+// The same translation without the exception: 0 when there is none.
+uint32_t lookup_translation(int kind, uint32_t address);
 // Takes the coprocessor-unusable exception and returns false when CU1 is
-// clear; true otherwise.
-bool check_cop1_usable();
+// clear; true otherwise. (Inline: every COP1 operation starts with it.)
+inline bool check_cop1_usable() {
+  if (r4300.cop0[CP0_STATUS] & 0x20000000) [[likely]]
+    return true;
+  coprocessor_unusable(1);
+  return false;
+}
 
 // Continue execution at target: the pure interpreter sets its fetch address
 // and last_addr; the block cores change block (change_block_hook with
@@ -55,4 +64,4 @@ extern void (*change_block_hook)();
 extern void (*exception_resume_hook)();
 // Recompiler: 1 while generated code runs a delegated branch, jump or ERET
 // operation; an exception clears it and then applies the delay-slot rule.
-extern uint32_t interp_call_flag;
+extern uint32_t& interp_call_flag;  // in the low arena: generated code sets it

@@ -221,13 +221,16 @@ inline void LDR(const InstrRecord& r) {
 
 // ---- Stores ------------------------------------------------------------------
 // One write through the dispatch tables (value in the write register of
-// its width), then the self-modifying-code check of the written page.
+// its width), then the self-modifying-code check of the written page and,
+// for a TLB-mapped store, of the physical page it reached (the handler
+// leaves the translated address behind, 0 after a miss).
 template <typename T, T& Value, MemHandler*& Table>
 inline void write_mem(uint32_t a, T v) {
   address = a;
   Value = v;
   Table[a >> 16]();
   note_code_store(a);
+  if (address != a && address != 0) note_code_store(address);
 }
 inline void write8(uint32_t a, uint8_t v) { write_mem<uint8_t, wbyte, writememb>(a, v); }
 inline void write16(uint32_t a, uint16_t v) { write_mem<uint16_t, whword, writememh>(a, v); }

@@ -93,6 +93,34 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--state-digest") {
       if (!value(v)) return false;
       out.state_digest = v;
+    } else if (opt == "--avi") {
+      if (!value(v)) return false;
+      if (v.empty()) {
+        error = "--avi needs a file name";
+        return false;
+      }
+      // A name not ending in ".avi" (in any letter case) gets it appended.
+      if (v.size() < 4 || to_lower_ascii(v.substr(v.size() - 4)) != ".avi") v += ".avi";
+      out.avi = v;
+    } else if (opt == "--avi-codec") {
+      if (!value(v)) return false;
+      const std::string c = to_lower_ascii(v);
+      if (c == "raw") out.avi_codec = 0;
+      else if (c == "ffv1") out.avi_codec = 1;
+      else if (c == "x264") out.avi_codec = 2;
+      else {
+        error = "--avi-codec takes raw, ffv1 or x264, not \"" + v + "\"";
+        return false;
+      }
+    } else if (opt == "--avi-split") {
+      if (!value(v)) return false;
+      uint64_t n = 0;
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (v.empty() || ec != std::errc() || p != v.data() + v.size() || n == 0 || n > 2073741824) {
+        error = "--avi-split needs a number of bytes from 1 to 2073741824, not \"" + v + "\"";
+        return false;
+      }
+      out.avi_split = n;
     } else if (opt == "--record") {
       if (!value(v)) return false;
       out.record_movie = v;
@@ -205,6 +233,9 @@ std::string batch_only_option(const CommandLine& cl) {
   if (!cl.load_states_at.empty()) return "--load-state-at";
   if (!cl.lua_scripts.empty()) return "--lua";
   if (cl.lua_time_limit_ms) return "--lua-time-limit";
+  if (cl.avi) return "--avi";
+  if (cl.avi_codec) return "--avi-codec";
+  if (cl.avi_split) return "--avi-split";
   return {};
 }
 
@@ -285,6 +316,17 @@ const char* command_line_help() {
          "  --load-state FILE    load the savestate FILE before the first VI; a file\n"
          "                       that cannot be loaded (missing, damaged, another\n"
          "                       ROM's) ends the run there with exit status 1\n"
+         "  --avi FILE           capture the run from the first VI that shows a picture\n"
+         "                       to its end into an AVI file (\".avi\" appended when\n"
+         "                       missing): a video frame per VI at the size of that\n"
+         "                       first picture, 60 frames per second (50 for PAL\n"
+         "                       ROMs) and the game's sound as 16-bit stereo PCM at\n"
+         "                       44100 Hz; files split before 2073741824 bytes as\n"
+         "                       FILE.avi, FILEA.avi ... FILEZ.avi, FILEZA.avi ...\n"
+         "  --avi-codec CODEC    raw (full frames, uncompressed BGR24), ffv1 (lossless)\n"
+         "                       or x264 (when FFmpeg has it); default: the settings'\n"
+         "                       [Avi] Codec, 0 raw, 1 ffv1, 2 x264\n"
+         "  --avi-split BYTES    split the AVI files before this size instead\n"
          "  --load-state-at FILE@N  load the savestate FILE after VI N (at the next\n"
          "                       interrupt check; VIs go on counting from N); may be\n"
          "                       given once per N. During a movie it rewinds the\n"
@@ -307,12 +349,13 @@ const char* command_line_help() {
          "the close exits at once.\n"
          "\n"
          "Exit status: 0 after a normal close, 1 when the ROM or the movie cannot be\n"
-         "started, a savestate cannot be loaded or was not saved, or an output file\n"
-         "(--screenshot, --dump-result, --state-digest, the movie) cannot be written,\n"
-         "2 for a usage error, 3 when the core stopped on something it cannot emulate,\n"
-         "4 when --stop-when-done was given and the run ended without the DONE word,\n"
-         "5 when --timeout ran out, 6 when a save file could not be written (the game\n"
-         "went on with the save in memory; the error lines name the files), 7 when the\n"
+         "started, a savestate cannot be loaded or was not saved, a capture cannot be\n"
+         "started or written, or an output file (--screenshot, --dump-result,\n"
+         "--state-digest, --avi, the movie) cannot be written, 2 for a usage error,\n"
+         "3 when the core stopped on something it cannot emulate, 4 when\n"
+         "--stop-when-done was given and the run ended without the DONE word, 5 when\n"
+         "--timeout ran out, 6 when a save file could not be written (the game went on\n"
+         "with the save in memory; the error lines name the files), 7 when the\n"
          "emulation thread did not end (a plug-in did not return; the stage is\n"
          "reported), 128 + N after signal N; after a normal close that a script\n"
          "asked for with emu.exit(code), that code.\n";

@@ -31,6 +31,9 @@ struct CommandLine {
   std::optional<std::string> dump_result;    // --dump-result FILE
   std::optional<uint32_t> timeout;           // --timeout SECONDS (wall time)
   std::optional<std::string> state_digest;   // --state-digest FILE (one digest per VI)
+  std::optional<std::string> avi;            // --avi FILE (".avi" appended when missing)
+  std::optional<int> avi_codec;              // --avi-codec raw|ffv1|x264 (AviCodec values)
+  std::optional<uint64_t> avi_split;         // --avi-split BYTES
   std::optional<std::string> record_movie;   // --record FILE
   bool from_snapshot = false;                // --from-snapshot (with --record)
   std::optional<std::string> play_movie;     // --play FILE

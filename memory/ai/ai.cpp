@@ -12,8 +12,25 @@
 #include "rom/rom_image.h"
 #include "memory/vi/registers.h"
 
+namespace {
+constexpr uint64_t kNtscClock = 48681812;
+constexpr uint64_t kPalClock = 49656530;
+constexpr uint64_t kMpalClock = 48628316;
+}  // namespace
+
 void (*ai_len_changed_hook)() = nullptr;
 void (*ai_dacrate_changed_hook)(int) = nullptr;
+
+std::optional<uint32_t> ai_dac_frequency(int system) {
+  uint64_t clock;
+  switch (system) {
+    case 0: clock = kNtscClock; break;
+    case 1: clock = kPalClock; break;
+    case 2: clock = kMpalClock; break;
+    default: return std::nullopt;
+  }
+  return uint32_t(clock / (uint64_t(ai_register.ai_dacrate) + 1));
+}
 
 int rom_audio_system() {
   if (!rom_header) return -1;
@@ -25,9 +42,6 @@ int rom_audio_system() {
 }
 
 namespace {
-
-constexpr uint64_t kNtscClock = 48681812;
-constexpr uint64_t kPalClock = 49656530;
 
 void len_changed() {
   if (ai_len_changed_hook) ai_len_changed_hook();

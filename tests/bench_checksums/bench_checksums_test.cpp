@@ -80,6 +80,8 @@ TEST_P(BenchChecksum, RomAgreesWithNative) {
 std::vector<BenchCase> all_cases() {
   std::vector<BenchCase> v;
   for (const Workload& w : workloads()) v.push_back({w, CORE_PURE_INTERPRETER});
+  for (const Workload& w : workloads()) v.push_back({w, CORE_INTERPRETER});
+  for (const Workload& w : workloads()) v.push_back({w, CORE_RECOMPILER});
   return v;
 }
 

@@ -47,6 +47,23 @@ TEST(CommandLine, BatchOptions) {
   EXPECT_FALSE(parse_ok({"x.z64"}).lua_time_limit_ms);
 }
 
+TEST(CommandLine, AviOptions) {
+  struct Case {
+    const char* given;
+    const char* file;
+  };
+  // ".avi" is appended unless the name ends with it in any letter case.
+  for (const Case& c : {Case{"run", "run.avi"}, Case{"run.avi", "run.avi"}, Case{"RUN.AVI", "RUN.AVI"},
+                        Case{"run.avi.bak", "run.avi.bak.avi"}, Case{"a", "a.avi"}})
+    EXPECT_EQ(parse_ok({"--avi", c.given}).avi, c.file) << c.given;
+  EXPECT_EQ(parse_ok({"--avi-codec", "RAW"}).avi_codec, 0);
+  EXPECT_EQ(parse_ok({"--avi-codec", "ffv1"}).avi_codec, 1);
+  EXPECT_EQ(parse_ok({"--avi-codec", "x264"}).avi_codec, 2);
+  EXPECT_EQ(parse_ok({"--avi-split", "2073741824"}).avi_split, 2073741824u);
+  EXPECT_EQ(parse_ok({"--avi-split", "1"}).avi_split, 1u);
+  EXPECT_FALSE(parse_ok({"demo.z64"}).avi);
+}
+
 TEST(CommandLine, MovieAndSavestateOptions) {
   CommandLine c = parse_ok({"--Record", "run", "--from-snapshot", "--read-only", "--save-state", "a@b.st@40",
                             "--save-state", "c.st@80", "--load-state-at", "a@b.st@80", "--load-state", "s.st"});
@@ -70,6 +87,8 @@ TEST(CommandLine, UsageErrors) {
       {"--frames"}, {"--frames", "0"}, {"--frames", "12x"}, {"--frames", "-3"},
       {"--core", "fast"}, {"-g"}, {"--bogus"}, {"a.z64", "b.z64"}, {"a.z64", "--state-digest"},
       {"--timeout"}, {"--timeout", "0"}, {"--timeout", "1.5"},
+      {"--avi"}, {"--avi", ""}, {"--avi-codec", "mpeg4"}, {"--avi-split", "0"},
+      {"--avi-split", "2073741825"}, {"--avi-split", "2M"},
       {"--lua"}, {"--lua-time-limit", "ten"}, {"--lua-time-limit"},
       {"--record", "a", "--play", "b"}, {"--from-snapshot"}, {"--play", "m", "--from-snapshot"}, {"--record"},
       {"--load-state-at", "s.st"}, {"--load-state-at", "s.st@0"}, {"--load-state-at", "@5"},
@@ -89,7 +108,8 @@ TEST(CommandLine, HelpSaysWhatTheDigestCoversAndEveryExitStatus) {
   for (const char* part : {"--state-digest FILE", "%u %016llx", "GPRs", "HI, LO", "COP0", "FCR31",
                            "RDRAM", "SP memories", "PIF RAM", "RCP register block", "event queue",
                            "save memories", "6 when a save file could not be written", "--lua FILE",
-                           "emu.exit([code])", "--lua-time-limit MS"})
+                           "emu.exit([code])", "--lua-time-limit MS", "--avi FILE", "--avi-codec CODEC",
+                           "FILEZA.avi"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 

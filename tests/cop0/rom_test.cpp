@@ -8,7 +8,7 @@
 namespace {
 
 // One line per core that runs the ROMs.
-constexpr CoreKind kCores[] = {CORE_PURE_INTERPRETER};
+constexpr CoreKind kCores[] = {CORE_PURE_INTERPRETER, CORE_INTERPRETER, CORE_RECOMPILER};
 
 void expect_rom_passes(const char* name) {
   const std::string path = romtest::built_rom(name);

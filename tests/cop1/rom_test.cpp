@@ -51,7 +51,7 @@ TEST_P(Cop1Rom, InvalidAndUnimplementedOperations) {
   EXPECT_EQ(occurrences(out_, "NI:"), 0u) << out_;
 }
 
-std::vector<CoreKind> cores() { return {CORE_PURE_INTERPRETER}; }
+std::vector<CoreKind> cores() { return {CORE_PURE_INTERPRETER, CORE_INTERPRETER, CORE_RECOMPILER}; }
 
 INSTANTIATE_TEST_SUITE_P(Cores, Cop1Rom, ::testing::ValuesIn(cores()), core_name);
 

@@ -96,13 +96,15 @@ TEST_F(BlocksTest, MappedBlockInitialisesItsPhysicalPage) {
   EXPECT_EQ(b->records[1024].addr, 0x00401000u);
 }
 
-TEST_F(BlocksTest, Kseg0PassRunsPastThePageEnd) {
+// Every pass stops at its page end, KSEG0 too: the words after it belong to
+// the next page's block, where stores and DMA into them are seen.
+TEST_F(BlocksTest, Kseg0PassStopsAtThePageEnd) {
   PageBlock* b = compile(0x80001000, 0);
   EXPECT_EQ(id(b, 1023), "ADDIU");
-  EXPECT_EQ(id(b, 1278), "ADDIU");
-  EXPECT_EQ(b->records[1278].addr, 0x80001000u + 4 * 1278);
-  EXPECT_EQ(id(b, 1279), "END_OF_BLOCK");
-  EXPECT_EQ(id(b, 1280), "NOT_COMPILED");
+  EXPECT_EQ(id(b, 1024), "END_OF_BLOCK");
+  EXPECT_EQ(b->records[1024].addr, 0x80002000u);
+  EXPECT_EQ(id(b, 1025), "END_OF_BLOCK");
+  EXPECT_EQ(id(b, 1026), "NOT_COMPILED");
 }
 
 TEST_F(BlocksTest, JumpEndsThePassAfterItsDelaySlot) {

@@ -33,12 +33,14 @@ TEST_P(CpuRom, Passes) {
 }
 
 constexpr const char* kRoms[] = {"cpu_arith", "cpu_shift", "cpu_muldiv", "cpu_loadstore",
-                                 "cpu_branch", "cpu_llsc", "cpu_segments"};
+                                 "cpu_branch", "cpu_llsc", "cpu_segments", "cpu_selfmod"};
 
 // One line per core that runs the ROMs.
 std::vector<RomCase> all_cases() {
   std::vector<RomCase> v;
   for (const char* rom : kRoms) v.push_back({rom, CORE_PURE_INTERPRETER});
+  for (const char* rom : kRoms) v.push_back({rom, CORE_INTERPRETER});
+  for (const char* rom : kRoms) v.push_back({rom, CORE_RECOMPILER});
   return v;
 }
 

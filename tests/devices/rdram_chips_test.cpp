@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "rom/rom_image.h"
+#include "rom_runner.h"
 
 #include "core/emu/test_entry.h"
 #include "fixture.h"
@@ -166,7 +167,7 @@ TEST(RdramChipsBootCode, TheConsolesBootCodeFindsTheMemory) {
   struct Case { int fitted; uint32_t size, refresh; };
   for (const Case c : {Case{4, 0x800000, 0x7E3634}, Case{2, 0x400000, 0x1E3634}}) {
     ASSERT_EQ(load_rom_image(path), 0);
-    ASSERT_TRUE(test_boot_rom(CORE_PURE_INTERPRETER));
+    ASSERT_TRUE(test_boot_rom(romtest::suite_core()));
     EXPECT_FALSE(rdram_chips.selected) << "known boot code keeps the plain page";
     rdram_select(true, c.fitted);
     // 0xA40003A0 follows the code's store of the size to RDRAM 0x318.

@@ -1,4 +1,4 @@
-// Our device test programs, run from cartridge boot on the pure
+// Our device test programs, run from cartridge boot on the suite's
 // interpreter: DMA timing and interrupt masking, and the save memories
 // through their files across two runs of the same cartridge.
 #include <gtest/gtest.h>
@@ -59,8 +59,8 @@ class DeviceRoms : public ::testing::Test {
       return r;
     }
     rom_identity.eeprom_16k = eeprom_16k;
-    if (!test_boot_rom(CORE_PURE_INTERPRETER)) {
-      ADD_FAILURE() << "no pure interpreter";
+    if (!test_boot_rom(romtest::suite_core())) {
+      ADD_FAILURE() << "core " << romtest::suite_core() << " cannot be driven";
       return r;
     }
     if (rdram_chips_fitted) rdram_select(true, rdram_chips_fitted);

@@ -50,7 +50,7 @@ std::vector<std::pair<uint32_t, std::string>> read_digests(const fs::path& file)
   return lines;
 }
 
-TEST(BatchIntegrity, StateDigestsRepeatRunAfterRun) {
+TEST(BatchIntegrity, StateDigestsRepeatRunAfterRunOnBothInterpreters) {
   struct Case {
     const char* rom;
     uint32_t frames;
@@ -65,8 +65,11 @@ TEST(BatchIntegrity, StateDigestsRepeatRunAfterRun) {
     for (int run = 0; run < 4; ++run) {
       const fs::path dir = fs::path(scratch.path()) / (std::string(c.rom) + std::to_string(run));
       const fs::path file = dir / "digests.txt";
-      const ProgramResult r = run_in(dir, {"--headless", "--frames", std::to_string(c.frames),
-                                           "--state-digest", file.string(), rom(c.rom)});
+      // Both interpreters, in turn: they must give the same file too.
+      const char* core = run % 2 ? "interpreter" : "pure";
+      const ProgramResult r =
+          run_in(dir, {"--headless", "--core", core, "--frames", std::to_string(c.frames),
+                       "--state-digest", file.string(), rom(c.rom)});
       ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
       const auto lines = read_digests(file);
       ASSERT_EQ(lines.size(), c.frames);
@@ -81,8 +84,33 @@ TEST(BatchIntegrity, StateDigestsRepeatRunAfterRun) {
       if (run == 0) {
         first = text;
       } else {
-        EXPECT_EQ(text, first) << "run " << run << " parted from run 0";
+        EXPECT_EQ(text, first) << "run " << run << " (" << core << ") parted from run 0 (pure)";
       }
+    }
+  }
+}
+
+// The three cores give the same machine at every VI.
+TEST(BatchIntegrity, EveryCoreGivesTheSameDigests) {
+  struct Case {
+    const char* rom;
+    uint32_t frames;
+  };
+  const Case cases[] = {{"demo", 40}, {"dev_timing", 8}, {"dev_sram", 6}};
+  TempDir scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rom);
+    std::string reference;
+    for (const char* core : {"pure", "interpreter", "recompiler"}) {
+      const fs::path dir = fs::path(scratch.path()) / (std::string(c.rom) + core);
+      const fs::path file = dir / "digests.txt";
+      const ProgramResult r = run_in(dir, {"--headless", "--core", core, "--frames", std::to_string(c.frames),
+                                           "--state-digest", file.string(), rom(c.rom)});
+      ASSERT_EQ(r.exit_status, 0) << core << "\n" << r.out << r.err;
+      ASSERT_EQ(read_digests(file).size(), c.frames) << core;
+      const std::string text = read_text(file.string());
+      if (reference.empty()) reference = text;
+      else EXPECT_EQ(text, reference) << core << " parted from the pure interpreter";
     }
   }
 }

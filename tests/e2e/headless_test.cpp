@@ -33,9 +33,9 @@ TEST_F(Headless, DemoRomRunsForFramesAndWritesItsPicture) {
   ProgramResult r = run({"--headless", "--frames", "30", "--screenshot", shot, rom("demo")});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("memory initialized"), std::string::npos);
-  // The default core is the recompiler, which falls back for now.
+  // The default core is the recompiler.
   EXPECT_NE(r.err.find("Core = Dynamic Recompiler"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("running the Pure Interpreter"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("dynamic recompiler"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("Emu thread: gfx plugin closed"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Rom closed."), std::string::npos) << r.err;
   std::string error;

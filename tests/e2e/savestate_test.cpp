@@ -40,11 +40,13 @@ class RunnerSavestates : public ::testing::Test {
   TempDir scratch;
 };
 
+// States saved on the pure interpreter load on the cached interpreter too,
+// and the two cores write the same state at the same VI.
 TEST_F(RunnerSavestates, ALoadedRunRepeatsTheSavedOneVIByVI) {
   for (const char* name : {"savestate_soak", "demo"}) {
     SCOPED_TRACE(name);
     const std::string a = at(std::string(name) + "_8.st"), b = at(std::string(name) + "_15.st");
-    ProgramResult r = run({"--frames", "24", "--save-state", a + "@8", "--save-state", b + "@15",
+    ProgramResult r = run({"--core", "pure", "--frames", "24", "--save-state", a + "@8", "--save-state", b + "@15",
                            "--state-digest", at("first.txt"), rom(name)});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Saved state " + a + " after VI 8\n"), std::string::npos) << r.out;
@@ -53,17 +55,17 @@ TEST_F(RunnerSavestates, ALoadedRunRepeatsTheSavedOneVIByVI) {
     ASSERT_EQ(first.size(), 24u);
 
     for (const auto& [file, vi] : {std::pair{a, 8u}, std::pair{b, 15u}}) {
-      r = run({"--frames", std::to_string(24 - vi), "--load-state", file, "--state-digest", at("again.txt"),
-               rom(name)});
+      r = run({"--core", "interpreter", "--frames", std::to_string(24 - vi), "--load-state", file,
+               "--state-digest", at("again.txt"), rom(name)});
       ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
       EXPECT_NE(r.out.find("Loaded state " + file + "\n"), std::string::npos) << r.out;
       EXPECT_EQ(digests(at("again.txt")), std::vector<std::string>(first.begin() + vi, first.end()))
           << "after VI " << vi;
     }
 
-    // The same command writes the same file.
+    // The same command writes the same file, on either core.
     const std::string again = at("again.st");
-    r = run({"--frames", "8", "--save-state", again + "@8", rom(name)});
+    r = run({"--core", "interpreter", "--frames", "8", "--save-state", again + "@8", rom(name)});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(read_bytes(again), read_bytes(a));
   }

@@ -3,7 +3,9 @@
 // capture, and screenshots.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 
 #include "memory/memory.h"
@@ -233,6 +235,83 @@ TEST_F(VideoPluginTest, CaptureScreenWritesNumberedPngsNamedSafely) {
   size_t files = 0;
   for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++files;
   EXPECT_EQ(files, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A 5x3 16-bit picture written by the CPU (so its hidden coverage bits read
+// as set), shown with the VI's filters as VI_STATUS asks for them: the
+// centre pixel as the VI puts it out.
+struct FilterCase {
+  const char* what;
+  uint32_t status;
+  uint16_t field, centre;    // 5-5-5-1 pixels
+  uint16_t checker;          // if not 0: the field's pixels with x + y odd
+  uint8_t want;              // red, green and blue of the centre
+};
+
+class ViFilterTest : public VideoPluginTest, public ::testing::WithParamInterface<FilterCase> {};
+
+uint16_t grey(uint32_t c5, uint32_t alpha) { return uint16_t(c5 << 11 | c5 << 6 | c5 << 1 | alpha); }
+
+TEST_P(ViFilterTest, CentrePixel) {
+  const FilterCase& c = GetParam();
+  const uint32_t origin = 0x100000;
+  vi_register.vi_status = c.status;
+  vi_register.vi_origin = origin;
+  vi_register.vi_width = 5;
+  vi_register.vi_x_scale = 0x400;
+  vi_register.vi_y_scale = 0x400;
+  set_span(5, 3);
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x = 0; x < 5; ++x)
+      store16(rdram, origin + (y * 5 + x) * 2, c.checker && ((x + y) & 1) ? c.checker : c.field);
+  store16(rdram, origin + (1 * 5 + 2) * 2, c.centre);
+  const VideoFrame f = present();
+  ASSERT_EQ(f.width, 5);
+  EXPECT_EQ(pixel(f, 2, 1), (Rgb{c.want, c.want, c.want})) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Video, ViFilterTest,
+    ::testing::Values(
+        // Gamma: the square root, 16 * sqrt(66) = 129.98.
+        FilterCase{"gamma", 0x000A, grey(8, 1), grey(8, 1), 0, 129},
+        FilterCase{"no gamma", 0x0202, grey(8, 1), grey(8, 1), 0, 66},
+        // Dither filter: four of the eight neighbours one step up add 4/8 of a step.
+        FilterCase{"dither filter", 0x10202, grey(10, 1), grey(10, 1), grey(11, 1), 84},
+        FilterCase{"no dither filter", 0x0202, grey(10, 1), grey(10, 1), grey(11, 1), 82},
+        // Anti-alias: a pixel with coverage 3 of 7 (alpha bit clear) moves 4/8 of
+        // the way to the background its neighbours give (2 * 99 - 0).
+        FilterCase{"anti-alias", 0x0002, grey(12, 1), grey(0, 0), 0, 99},
+        FilterCase{"anti-alias off (AA mode 3)", 0x0302, grey(12, 1), grey(0, 0), 0, 0}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) {
+      std::string s = info.param.what;
+      for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return s;
+    });
+
+// "VI Filters" 0 in the plug-in's settings file shows the framebuffer as it is.
+TEST_F(VideoPluginTest, FiltersSettingOffShowsTheFramebufferAsItIs) {
+  TempDir dir;
+  const std::string ini = dir.write("tarvane-video.ini", "[Video]\nVI Filters=0\n");
+  setenv("TARVANE_VIDEO_CONFIG", ini.c_str(), 1);
+  bind_plugins();  // InitiateGFX reads the settings
+  unsetenv("TARVANE_VIDEO_CONFIG");
+  vi_register.vi_status = 0x000A;  // gamma asked for
+  vi_register.vi_origin = 0x100000;
+  vi_register.vi_width = 2;
+  vi_register.vi_x_scale = 0x400;
+  vi_register.vi_y_scale = 0x400;
+  set_span(2, 1);
+  store16(rdram, 0x100000, grey(8, 1));
+  store16(rdram, 0x100002, grey(8, 1));
+  const VideoFrame f = present();
+  EXPECT_EQ(pixel(f, 0, 0), (Rgb{66, 66, 66}));
+  bind_plugins();  // back to the defaults for the next test
 }
 
 }  // namespace

@@ -98,3 +98,56 @@ TEST_F(ViTick, ShowsTheViRateOncePerSecond) {
 }
 
 }  // namespace
+
+// ---- The VI event's screen updates ------------------------------------------
+
+#include "plugins/plugin_host.h"
+
+extern void (*script_vi_hook)(bool screen_updated);
+extern bool (*capture_active_hook)();
+
+namespace {
+
+int g_updates = 0;
+int g_script_calls = 0;
+int g_script_updates = 0;
+bool g_capturing = false;
+
+// Every VI updates the screen; with fast forward held every eighth; in the
+// scripts' maximum speed never; while a capture runs every VI whatever
+// else is set. The scripts hear of every VI and whether it was updated.
+TEST_F(ViTick, ScreenUpdatesFollowFastForwardScriptSpeedAndCapture) {
+  const VoidFn saved_update = gfx_plugin.UpdateScreen;
+  gfx_plugin.UpdateScreen = [] { ++g_updates; };
+  script_vi_hook = [](bool updated) {
+    ++g_script_calls;
+    g_script_updates += updated;
+  };
+  capture_active_hook = [] { return g_capturing; };
+  struct Case {
+    uint32_t fast_forward, speed_max;
+    bool capturing;
+    int updates;  // of 16 VIs
+  };
+  for (const Case& c : {Case{1, 0, false, 16}, Case{0, 0, false, 2}, Case{1, 1, false, 0},
+                        Case{0, 1, false, 0}, Case{0, 1, true, 16}}) {
+    SCOPED_TRACE(testing::Message() << "fast forward " << c.fast_forward << ", maximum speed "
+                                    << c.speed_max << ", capturing " << c.capturing);
+    reset_vi_bookkeeping();
+    run_state.fast_forward = c.fast_forward;
+    run_state.script_speed_max = c.speed_max;
+    g_capturing = c.capturing;
+    g_updates = g_script_calls = g_script_updates = 0;
+    for (int i = 0; i < 16; ++i) vi_event();
+    EXPECT_EQ(g_updates, c.updates);
+    EXPECT_EQ(g_script_calls, 16);
+    EXPECT_EQ(g_script_updates, c.updates);
+  }
+  gfx_plugin.UpdateScreen = saved_update;
+  script_vi_hook = nullptr;
+  capture_active_hook = nullptr;
+  run_state.fast_forward = 1;
+  run_state.script_speed_max = 0;
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "bundled_plugins.h"
+#include "in_process_run.h"
 #include "core/emu/emu_thread.h"
 #include "memory/mi/registers.h"
 #include "platform/paths.h"
@@ -173,19 +174,8 @@ class PausedSavestates : public ::testing::Test {
     shell_hooks.on_vi = [](uint32_t) { vis_.fetch_add(1); };
     select_slot(0);
   }
-  void TearDown() override {
-    if (rom_running()) close_rom();
-    wait_for_idle();
-    shell_hooks = ShellHooks{};
-    set_program_dir("");
-  }
-  static bool wait_for(const std::function<bool()>& cond) {
-    for (int i = 0; i < 30000; ++i) {
-      if (cond()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
+  void TearDown() override { inprocess::end_run(); }
+  static bool wait_for(const std::function<bool()>& cond) { return inprocess::wait_for(cond); }
   void pause_parked() {
     pause_emulation(0);
     ASSERT_TRUE(wait_until_parked(30000));

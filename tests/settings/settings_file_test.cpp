@@ -33,6 +33,7 @@ TEST(SettingsFile, MissingFileGivesEveryDefault) {
   EXPECT_EQ(s.pause_when_not_active, 1);
   EXPECT_EQ(s.use_toolbar, 0);
   EXPECT_EQ(s.no_compiled_jump, 0);
+  EXPECT_EQ(s.avi_codec, 0);  // raw frames
   EXPECT_EQ(s.sort_method.get(), "ASC");
   const int shown[] = {1, 0, 1, 1, 1, 0, 0}, widths[] = {250, 150, 70, 70, 200, 100, 100};
   for (int i = 0; i < kRomBrowserColumns; ++i) {
@@ -65,9 +66,12 @@ TEST(SettingsFile, RoundTripKeepsForeignSectionsAndKeys) {
       "frame advance key=70\n"
       "Frame Advance Ctrl = 1\n"
       "[Recent Roms]\n"
-      "RecentRom0=D:\\roms\\Game.z64\n");
+      "RecentRom0=D:\\roms\\Game.z64\n"
+      "[avi]\n"
+      "codec=1\n");
   Settings s;
   ASSERT_TRUE(load_settings_file(s, path, 800, 600));
+  EXPECT_EQ(s.avi_codec, 1);
   EXPECT_EQ(s.show_fps, 0);
   EXPECT_EQ(s.show_vis, 1);
   EXPECT_EQ(s.fps_modifier, 150);
@@ -139,8 +143,8 @@ TEST(SettingsFile, SaveOrderAndWhatTheGuilessModeLeavesOut) {
   IniFile ini;
   store_settings(s, ini, true, [](IniFile& f) { store_hotkeys(f, default_hotkeys()); });
   std::vector<std::string> expected = {"Window", "Rom Browser", "Recent Roms", "Language", "General", "CPU",
-                                       "Advanced", "Compatibility", "Rom Browser Columns", "Directories",
-                                       "Hotkeys", "Lua"};
+                                       "Advanced", "Compatibility", "Avi", "Rom Browser Columns",
+                                       "Directories", "Hotkeys", "Lua"};
   EXPECT_EQ(ini.section_names(), expected);
   EXPECT_EQ(ini.find("Rom Browser", "Internal Name"), nullptr);
   EXPECT_EQ(ini.get_int("Rom Browser", "Good Name", 0), 250);

@@ -1,6 +1,8 @@
 #include "rom_runner.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/r4300/state.h"
 #include "memory/memory.h"
@@ -30,6 +32,15 @@ std::string RomRun::describe() const {
   }
   std::snprintf(line, sizeof line, "; pc %08x", pc);
   return s + line;
+}
+
+CoreKind suite_core() {
+  const char* name = std::getenv("TARVANE_TEST_CORE");
+  if (!name || !*name || std::strcmp(name, "pure") == 0) return CORE_PURE_INTERPRETER;
+  if (std::strcmp(name, "interpreter") == 0) return CORE_INTERPRETER;
+  if (std::strcmp(name, "recompiler") == 0) return CORE_RECOMPILER;
+  std::fprintf(stderr, "TARVANE_TEST_CORE=%s names no core (pure, interpreter, recompiler)\n", name);
+  std::exit(2);
 }
 
 std::string built_rom(const std::string& name) { return testpaths::built_roms() + "/" + name + ".z64"; }

@@ -35,6 +35,12 @@ struct RomRun {
   std::string describe() const;
 };
 
+// The core a whole suite runs on: TARVANE_TEST_CORE ("pure" or
+// "interpreter"), the pure interpreter when unset. CTest registers the
+// device and third-party suites once per core this way (tests/CMakeLists.txt).
+// An unknown name ends the test program with a message.
+CoreKind suite_core();
+
 // Path of a ROM built from tests/roms.
 std::string built_rom(const std::string& name);
 

@@ -26,7 +26,7 @@ constexpr const char* kFolder = "krom/RSPTest";
 
 // ---- Expectations ------------------------------------------------------------
 //
-// Most ROMs must match their reference exactly. Two kinds of ROM differ:
+// Most ROMs must match their reference exactly. Three kinds of ROM differ:
 //  - the reference is a capture of the picture that repeats a scan line
 //    here and there (display row 40 shows row 39 again, row 121 row 120)
 //    and in one ROM moves the lowest lines one pixel left. The ROMs draw
@@ -37,6 +37,8 @@ constexpr const char* kFolder = "krom/RSPTest";
 //    the screen is compared with the reference `shift` lines lower and
 //    `left` pixels to the left, and every row the reference shows must be
 //    one of the screen's;
+//  - the reference stretches the VI's 237 visible lines to 240 rows: row R
+//    shows line (237 R + 60) / 240, a quarter row below the row's top;
 //  - a known difference: the screen must still differ, only inside the
 //    stated rows, and the reason is printed, so a change either way shows.
 
@@ -50,15 +52,12 @@ struct Expectation {
   std::vector<Step> steps;      // empty: rows compared in place
   const char* reason = "";      // for known differences
   uint32_t y0 = 1, y1 = 0;      // known difference: rows where the screens may differ (y0 > y1: none)
+  bool stretched = false;       // 237 lines stretched to 240 rows
   bool known() const { return y0 <= y1; }
 };
 
 // Most of the captures that repeat lines: rows 39 and 120 shown twice.
 const std::vector<Step> kRepeatedLines = {{40, 1}, {120, 2}};
-
-constexpr const char* kRdp =
-    "the picture is drawn by the RDP from a command list in data memory (XBUS); the "
-    "bundled video plug-in does not rasterise RDP commands yet";
 
 const Expectation* expectation(const std::string& name) {
   static const std::vector<std::pair<std::string, Expectation>> table = {
@@ -82,7 +81,8 @@ const Expectation* expectation(const std::string& name) {
       {"RSPCP2V073", {kRepeatedLines}},
       {"RSPCP2VSAC", {kRepeatedLines}},
       {"RSPCP2VACC", {kRepeatedLines}},
-      {"RSPXBUSRDP", {{}, kRdp, 0, 479}},
+      // Drawn by the RDP from a command list in data memory (XBUS).
+      {"RSPXBUSRDP", {{}, "", 1, 0, true}},
   };
   for (const auto& [rom, e] : table)
     if (rom == name) return &e;
@@ -117,11 +117,18 @@ struct Comparison {
   std::vector<uint32_t> unseen;       // non-blank reference rows the screen does not show
 };
 
-// The screen against the reference, rows moved by the steps.
-Comparison compare(const screen::Image& a, const screen::Image& ref, const std::vector<Step>& steps) {
+// The screen against the reference, rows moved by the steps, or each
+// reference row against the line a stretched capture shows there.
+Comparison compare(const screen::Image& a, const screen::Image& ref, const std::vector<Step>& steps,
+                   bool stretched) {
   Comparison c;
   if (a.width != ref.width || a.height != ref.height) {
     for (uint32_t y = 0; y < std::max(a.height, ref.height); ++y) c.rows.push_back(y);
+    return c;
+  }
+  if (stretched) {
+    for (uint32_t ry = 0; ry < ref.height; ++ry)
+      if (!same_row(a, (ry * 237 + 60) / 240, ref, ry)) c.rows.push_back(ry);
     return c;
   }
   auto matches = [&](uint32_t y, uint32_t ry) {
@@ -238,7 +245,7 @@ TEST_P(KromRsp, ScreenMatchesReference) {
     if (!must_match) return false;
     const auto now = thirdparty::vi_now().shown(ref->height);
     if (!now) return false;
-    const Comparison c = compare(*now, *ref, steps);
+    const Comparison c = compare(*now, *ref, steps, e && e->stretched);
     return c.rows.empty() && c.unseen.empty();
   };
   const thirdparty::ThirdPartyRun run = thirdparty::run_third_party(rom.path, {.vis = kVis}, setup);
@@ -247,10 +254,11 @@ TEST_P(KromRsp, ScreenMatchesReference) {
 
   const auto shown = run.shown(ref->height);
   ASSERT_TRUE(shown) << rom.name << ": the VI shows no picture; " << run.describe();
-  const Comparison c = compare(*shown, *ref, steps);
+  const Comparison c = compare(*shown, *ref, steps, e && e->stretched);
   const bool differs = !c.rows.empty() || !c.unseen.empty();
-  std::string verdict = !differs ? (steps.empty() ? "PASS (screen matches)"
-                                                  : "PASS (matches the reference's rows, moved)")
+  std::string verdict = !differs ? (e && e->stretched ? "PASS (matches the stretched reference)"
+                                   : steps.empty()   ? "PASS (screen matches)"
+                                                     : "PASS (matches the reference's rows, moved)")
                                  : must_match ? "FAIL (screen differs)"
                                               : std::string("KNOWN DIFFERENCE: ") + e->reason;
   std::printf("[ KROM RSP ] %-22s %s\n", rom.name.c_str(), verdict.c_str());

@@ -79,9 +79,8 @@ constexpr const char* kPiDma =
     "cartridge address is taken down to even, DRAM_ADDR and CART_ADDR advance by the "
     "length and RD_LEN and WR_LEN read back as 0x7F (the FAILs in the register rows)";
 constexpr const char* kRdp =
-    "the text is drawn by the RDP (DPC START/END), which a graphics plug-in with RDP "
-    "rasterisation renders; the in-process run loads no plug-in and the bundled video "
-    "plug-in only scans out the VI framebuffer";
+    "the text is drawn by the RDP (DPC START/END); this in-process run loads no plug-in, "
+    "so nothing draws it (the RDP suite runs these ROMs with the bundled video plug-in)";
 constexpr const char* kSourceArt =
     "the reference is the 24-bit source picture (Image.png): colours such as 116 have no "
     "5-bit form, so no 16-bit framebuffer can equal it; the ROM carries its own 5-5-5-1 "

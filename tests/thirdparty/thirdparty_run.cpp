@@ -20,6 +20,7 @@
 #include "settings/settings.h"
 #include "rom/rom_database.h"
 #include "rom/rom_image.h"
+#include "rom_runner.h"
 
 namespace thirdparty {
 namespace {
@@ -210,9 +211,10 @@ ThirdPartyRun run_third_party(const std::string& path, const RunLimits& limits,
   g_stopped_by_harness = false;
   g_on_vi = &setup.on_vi;
   event_hook_vi = count_vi;
-  if (!test_start(CORE_PURE_INTERPRETER, 0xA4000040)) {
+  const CoreKind core = romtest::suite_core();
+  if (!test_start(core, 0xA4000040)) {
     event_hook_vi = nullptr;
-    run.error = "the pure interpreter cannot be driven";
+    run.error = "core " + std::to_string(int(core)) + " cannot be driven";
     return run;
   }
   OutputCapture capture;
@@ -223,7 +225,7 @@ ThirdPartyRun run_third_party(const std::string& path, const RunLimits& limits,
 
   run.vis = g_vis;
   run.instructions = test_executed();
-  run.pc = core_driver(CORE_PURE_INTERPRETER)->current_address();
+  run.pc = core_driver(core)->current_address();
   run.emulation_stopped = run.stop == TestStop::StopRequest && !g_stopped_by_harness;
   const ThirdPartyRun vi = vi_now();
   run.vi_status = vi.vi_status;

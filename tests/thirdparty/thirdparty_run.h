@@ -1,8 +1,9 @@
-// Runs a third-party ROM in-process on the pure interpreter: loads the
-// image, boots it through the simulated boot state and its own boot code,
-// counts vertical interrupts through the scheduler's VI hook and stops
-// after a given number of them (or at an instruction cap), then reads the
-// framebuffer the VI shows.
+// Runs a third-party ROM in-process on the suite's core
+// (romtest::suite_core, the pure interpreter unless chosen otherwise):
+// loads the image, boots it through the simulated boot state and its own
+// boot code, counts vertical interrupts through the scheduler's VI hook and
+// stops after a given number of them (or at an instruction cap), then reads
+// the framebuffer the VI shows.
 //
 //   ThirdPartyRun r = run_third_party(path, {.vis = 20});
 //   r.screen(240)  // the VI's framebuffer as RGB, 240 rows

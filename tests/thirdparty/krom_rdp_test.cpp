@@ -1,0 +1,329 @@
+// The third-party RDP ROMs with the bundled video and RSP plug-ins bound:
+// every ROM under krom/RDP/16BPP, krom/RDPTest and krom/RSP (RSP programs
+// whose pictures the RDP draws or the RSP writes), and the RDP ones of
+// krom/HelloWorld, runs on the pure interpreter; the framebuffer the VI
+// shows is compared with the reference PNG beside the ROM at every VI, and
+// the suite lists each ROM with its result.
+//
+// The references are captures, and not all of one kind: some show the
+// framebuffer line for line, some were taken one or two lines lower, and
+// some show the VI's 237 visible lines stretched to 240 rows. A ROM matches
+// when its framebuffer, seen through one of these geometries, equals the
+// reference pixel for pixel; the suite prints which.
+//
+// A ROM listed under the known differences must still differ (so that a
+// fix shows), by no more pixels than stated; its line gives the reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "paths.h"
+#include "plugins/plugin_host.h"
+#include "thirdparty_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How a reference shows the framebuffer: row L of the reference is
+// framebuffer line source_line(L). A capture lies 0, 1 or 2 lines lower
+// (the rows above it show line 0), or stretches the VI's 237 visible lines
+// to 240 rows, sampling each row at one of four phases (0, 1/4, 1/2 or 3/4
+// of a row from its top).
+struct Geometry {
+  const char* name;
+  uint32_t lower;   // lines lower, when not stretched
+  int32_t phase;    // stretched: quarter rows; -1 = not stretched
+};
+
+constexpr Geometry kGeometries[] = {
+    {"line for line", 0, -1},       {"one line lower", 1, -1},      {"two lines lower", 2, -1},
+    {"stretched, phase 0", 0, 0},   {"stretched, phase 1/4", 0, 1}, {"stretched, phase 1/2", 0, 2},
+    {"stretched, phase 3/4", 0, 3},
+};
+constexpr int kGeometryCount = int(std::size(kGeometries));
+
+int32_t source_line(const Geometry& g, uint32_t row) {
+  if (g.phase >= 0) return int32_t((row * 237 + uint32_t(g.phase) * 60) / 240);
+  return row < g.lower ? 0 : int32_t(row - g.lower);
+}
+
+struct Difference {
+  uint64_t pixels = 0;
+  uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX, x1 = 0, y1 = 0;
+  std::string describe() const {
+    if (pixels == 0) return "0 pixels differ";
+    char s[160];
+    std::snprintf(s, sizeof s, "%llu pixels differ, within x %u..%u, y %u..%u",
+                  static_cast<unsigned long long>(pixels), x0, x1, y0, y1);
+    return s;
+  }
+};
+
+// Compares the framebuffer (at least as many lines as the reference) seen
+// through `g` with the reference. A row whose source line lies above the
+// framebuffer counts as differing.
+Difference compare(const screen::Image& fb, const screen::Image& ref, const Geometry& g) {
+  Difference d;
+  for (uint32_t y = 0; y < ref.height; ++y) {
+    const int32_t line = source_line(g, y);
+    for (uint32_t x = 0; x < ref.width; ++x) {
+      const uint8_t* q = ref.pixel(x, y);
+      const bool same = line >= 0 && uint32_t(line) < fb.height && x < fb.width &&
+                        std::equal(q, q + 3, fb.pixel(x, uint32_t(line)));
+      if (same) continue;
+      ++d.pixels;
+      d.x0 = std::min(d.x0, x);
+      d.y0 = std::min(d.y0, y);
+      d.x1 = std::max(d.x1, x);
+      d.y1 = std::max(d.y1, y);
+    }
+  }
+  return d;
+}
+
+struct RomCase {
+  std::string name, path, reference;
+};
+
+bool is_rom(const fs::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".n64" || ext == ".z64";
+}
+
+std::vector<RomCase> discover() {
+  std::vector<RomCase> cases;
+  if (!thirdparty::roms_present()) return cases;
+  const fs::path root = thirdparty::roms_root();
+  const struct {
+    const char* folder;
+    const char* must_contain;  // in the ROM name; empty = all
+  } folders[] = {{"krom/RDP/16BPP", ""}, {"krom/RDPTest", ""}, {"krom/HelloWorld", "RDP"}, {"krom/RSP", ""}};
+  for (const auto& f : folders) {
+    std::error_code ec;
+    std::vector<fs::path> roms;
+    for (auto it = fs::recursive_directory_iterator(root / f.folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file() && is_rom(it->path()) &&
+          it->path().stem().string().find(f.must_contain) != std::string::npos)
+        roms.push_back(it->path());
+    std::sort(roms.begin(), roms.end());
+    for (const fs::path& p : roms) {
+      fs::path ref = p;
+      ref.replace_extension(".png");
+      // Two builds of one ROM share a file name: the second goes by its folder's.
+      std::string name = p.stem().string();
+      for (const RomCase& c : cases)
+        if (c.name == name) name = p.parent_path().filename().string();
+      cases.push_back({name, p.string(), ref.string()});
+    }
+  }
+  return cases;
+}
+
+const std::vector<RomCase>& all_cases() {
+  static const std::vector<RomCase> cases = discover();
+  return cases;
+}
+
+std::string test_name(const std::string& stem) {
+  std::string s = stem;
+  for (char& c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return s;
+}
+
+// Binds the bundled video and RSP plug-ins for the run, as the program
+// binds them.
+void bind_bundled_plugins() {
+  plugin_settings = PluginSettings{};
+  plugin_settings.plugins_directory = testpaths::bin_dir() + "/plugin";
+  set_chosen_plugins({"Tarvane Video", "", "", "Tarvane RSP"});
+  rom_plugin_choices_hook = nullptr;
+  search_plugins();
+  bind_plugins();
+  gfx_plugin.RomOpen();
+}
+
+void unbind_plugins() {
+  gfx_plugin.RomClosed();
+  plugin_settings = PluginSettings{};
+  set_chosen_plugins({"", "", "", ""});
+  bind_plugins();
+}
+
+// ---- Known differences ------------------------------------------------------
+
+struct KnownDifference {
+  const char* reason;
+  uint64_t max_pixels;  // under the closest geometry
+};
+
+constexpr const char* kFilteredTexels =
+    "the reference's filtered texels do not follow the texture filter: midway between a black "
+    "and a white texel (both opaque, filter fraction 1/2) it shows a quarter of white where "
+    "the 3-point filter gives half, and its colours fit the filtered texel squared, which the "
+    "combine (1 - 0) * TEXEL0 does not ask for; its dither also leaves the blended white "
+    "(255, 254, 247) at blue 30 on half the pixels, where the magic square rounds a remainder "
+    "of 7 up on 14 of 16";
+constexpr const char* kOtherBuildLine =
+    "the reference was taken from another build of the ROM: its background is (255, 255, 0), "
+    "where this ROM fills with 0xFF01, (255, 231, 0); the line rotates too, and none of the "
+    "first VIs shows the reference's angle";
+constexpr const char* kSharedEdges =
+    "the faces match; pixels along the edges, most of them shared by two triangles, fall to "
+    "the other side of the edge than in the reference (sub-pixel edge rounding)";
+constexpr const char* kShadeStart =
+    "three of the eight triangles match (the left-major one and the right-major ones whose "
+    "major edge slopes left); on the five right-major ones whose major edge is vertical or "
+    "slopes right, the reference's shade is about one DxDx step further along the span than "
+    "the value the edge walker takes at the span start (its last sub-scanline, with the 3/4 "
+    "offset); the cause is not found";
+constexpr const char* kSixteenBitPicture =
+    "the reference is the 16-bit ROM's picture (the same file): its yellow is the 5-5-5-1 "
+    "(255, 231, 0), where this ROM fills its 32-bit image with 0xFFFF00FF, (255, 255, 0), and "
+    "draws its text in one-cycle mode with a forced blend, which leaves the white at 31/32 in "
+    "blue (247) where the 16-bit ROM copies it";
+constexpr const char* kRspDecode =
+    "the RSP decodes this picture and writes it without the RDP: its grey levels differ from "
+    "the reference by up to 4 over the whole screen, in the RSP's decode, not in the "
+    "rasteriser (the ROM that reorders the coefficients through the RDP's TLUT first gives "
+    "the same screen)";
+constexpr const char* kRotation =
+    "an animation: the reference is one frame of a rotation, and none of the first VIs shows "
+    "the same angle";
+
+const KnownDifference* known_difference(const std::string& name) {
+  static const std::vector<std::pair<std::string, KnownDifference>> table = {
+      {"RotateFillLine16BPP320X240", {kOtherBuildLine, 76798}},
+      {"Cycle1TextureRectangle16BPPI4B320X240", {kFilteredTexels, 2426}},
+      {"Cycle1TextureRectangle16BPPI8B320X240", {kFilteredTexels, 1931}},
+      {"Cycle1TextureRectangle16BPPIA16B320X240", {kFilteredTexels, 1188}},
+      {"Cycle1TextureRectangle16BPPIA4B320X240", {kFilteredTexels, 1327}},
+      {"Cycle1TextureRectangle16BPPIA8B320X240", {kFilteredTexels, 1188}},
+      {"Cycle1TextureRectangle16BPPRGBA16B320X240", {kFilteredTexels, 1188}},
+      {"Cycle1TextureRectangle16BPPRGBA32B320X240", {kFilteredTexels, 884}},
+      {"Cycle1TextureRectangle16BPPTLUTIA4B320X240", {kFilteredTexels, 6355}},
+      {"Cycle1TextureRectangle16BPPTLUTIA8B320X240", {kFilteredTexels, 1188}},
+      {"Cycle1TextureRectangle16BPPTLUTRGBA4B320X240", {kFilteredTexels, 6355}},
+      {"Cycle1TextureRectangle16BPPTLUTRGBA8B320X240", {kFilteredTexels, 1188}},
+      {"CubeFillTriangle16BPP320X240", {kSharedEdges, 893}},
+      {"RotateLeftMajorTriangle16BPP320X240", {kRotation, 22677}},
+      {"RotateRightMajorTriangle16BPP320X240", {kRotation, 21442}},
+      {"Cycle1ShadeTriangle16BPP320X240", {kShadeStart, 4783}},
+      {"Cycle1TextureTriangle16BPPI4B320X240", {kFilteredTexels, 2426}},
+      {"Cycle1TextureTriangle16BPPI8B320X240", {kFilteredTexels, 1931}},
+      {"Cycle1TextureTriangle16BPPIA16B320X240", {kFilteredTexels, 1188}},
+      {"Cycle1TextureTriangle16BPPIA4B320X240", {kFilteredTexels, 1327}},
+      {"Cycle1TextureTriangle16BPPIA8B320X240", {kFilteredTexels, 1188}},
+      {"Cycle1TextureTriangle16BPPRGBA16B320X240", {kFilteredTexels, 1188}},
+      {"Cycle1TextureTriangle16BPPRGBA32B320X240", {kFilteredTexels, 884}},
+      {"Cycle1TextureTriangle16BPPTLUTIA4B320X240", {kFilteredTexels, 6355}},
+      {"Cycle1TextureTriangle16BPPTLUTIA8B320X240", {kFilteredTexels, 1188}},
+      {"Cycle1TextureTriangle16BPPTLUTRGBA4B320X240", {kFilteredTexels, 6355}},
+      {"Cycle1TextureTriangle16BPPTLUTRGBA8B320X240", {kFilteredTexels, 1188}},
+      {"HelloWorldRDP32BPP320X240", {kSixteenBitPicture, 76032}},
+      {"RSPFastQuantizationMultiBlock16BIT", {kRspDecode, 70946}},
+      {"RSPFastZigZagQuantizationMultiBlock16BIT", {kRspDecode, 70946}},
+      {"RSPFastZigZagQuantizationBlockDecode",
+       {"one 8x8 block shows black where the reference has grey 200 in two columns; the RDP "
+        "only reorders the block's 64 coefficients here (a 64-texel copy through the TLUT, "
+        "which gives out[x] = in[table[x]]), the RSP decodes them; the cause is not found",
+        24}},
+      {"RSPFastZigZagQuantizationMultiBlock16BITYUV",
+       {"the second RDP list converts YUV texels that the RSP should have decoded in place "
+        "after the first list; when it runs, RDRAM from 0x16C48 on still holds the "
+        "coefficients the first list reordered (texel 0 of the first block: Y 0x89, chroma 0), "
+        "so the picture converts from near-zero chroma (green); the rasteriser converts what it "
+        "reads, and why the decode has not written there is not found",
+        76800}},
+      {"RSPTrans3DRectangle",
+       {"the RDP draws the eight 2x2 corner points where the RSP's transform puts them, "
+        "within x 131..187, y 91..147, where the reference has them within "
+        "x 138..179, y 99..141 (the ROM's other build, RSPTrans3DRectangleDouble, matches); "
+        "the difference is in the transform, not the rasteriser",
+        36}},
+  };
+  for (const auto& [rom, k] : table)
+    if (rom == name) return &k;
+  return nullptr;
+}
+
+constexpr uint32_t kVis = 40;
+
+class KromRdp : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(KromRdp, MatchesItsReference) {
+  if (all_cases().empty()) GTEST_SKIP() << thirdparty::roms_missing_message();
+  const RomCase& c = all_cases()[GetParam()];
+  std::string error;
+  const auto ref = screen::read_png(c.reference, &error);
+  ASSERT_TRUE(ref) << "reference " << c.reference << ": " << error;
+
+  // The closest picture over the run, for each geometry.
+  Difference best[kGeometryCount];
+  for (Difference& d : best) d.pixels = UINT64_MAX;
+  std::optional<screen::Image> best_screen;
+  uint64_t best_pixels = UINT64_MAX;
+  thirdparty::RunSetup setup;
+  setup.before_boot = bind_bundled_plugins;
+  setup.on_vi = [&](uint32_t) {
+    const auto fb = thirdparty::vi_now().screen(240);
+    if (!fb) return false;
+    bool matched = false;
+    for (int g = 0; g < kGeometryCount; ++g) {
+      const Difference d = compare(*fb, *ref, kGeometries[g]);
+      if (d.pixels <= best_pixels) {
+        best_pixels = d.pixels;
+        best_screen = fb;
+      }
+      if (d.pixels < best[g].pixels) best[g] = d;
+      matched = matched || d.pixels == 0;
+    }
+    return matched;
+  };
+  const thirdparty::ThirdPartyRun run = thirdparty::run_third_party(c.path, {.vis = kVis}, setup);
+  unbind_plugins();
+  ASSERT_TRUE(run.error.empty()) << run.error;
+  int closest = 0;
+  for (int g = 1; g < kGeometryCount; ++g)
+    if (best[g].pixels < best[closest].pixels) closest = g;
+  const bool matched = best[closest].pixels == 0;
+  const KnownDifference* known = known_difference(c.name);
+  if (matched) {
+    std::printf("[ RDP ROM  ] %s: MATCH (%s)\n", c.name.c_str(), kGeometries[closest].name);
+  } else {
+    std::printf("[ RDP ROM  ] %s: %s, closest %s: %s%s%s\n", c.name.c_str(),
+                known ? "KNOWN DIFFERENCE" : "MISMATCH", kGeometries[closest].name,
+                best[closest].describe().c_str(), known ? "; " : "", known ? known->reason : "");
+    if (best_screen) screen::write_png(thirdparty::screens_dir() + "/" + c.name + ".png", *best_screen);
+  }
+  if (known) {
+    EXPECT_FALSE(matched) << c.name << " now matches its reference: remove it from the known differences";
+    EXPECT_LE(best[closest].pixels, known->max_pixels) << run.describe();
+  } else {
+    EXPECT_TRUE(matched) << run.describe();
+  }
+}
+
+std::vector<size_t> case_indices() {
+  std::vector<size_t> v(std::max<size_t>(all_cases().size(), 1));
+  for (size_t i = 0; i < v.size(); ++i) v[i] = i;
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(ThirdParty, KromRdp, ::testing::ValuesIn(case_indices()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return all_cases().empty() ? std::string("TestRomsAbsent")
+                                                      : test_name(all_cases()[info.param].name);
+                         });
+
+}  // namespace
