@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -70,25 +71,31 @@ class Modals {
   int file_dialogs = 0;
 
  private:
-  // The answers are queued: a dialog may run this timer while it is still
-  // being shown, before its event loop runs, and an answer given then would
-  // be lost; a box the dialog opens on accepting is answered in turn.
+  // The answers are queued, and given again at every tick while the same
+  // dialog stays open: a dialog may run this timer while it is still being
+  // shown, before its event loop runs, and an answer given then is lost. A
+  // box the dialog opens on accepting is answered in turn.
   void answer() {
     QWidget* w = QApplication::activeModalWidget();
-    if (!w || w == answered_) return;
+    if (!w) return;
+    const bool again = w == answered_;
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
       answered_ = w;
-      boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+      if (!again) boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
       QAbstractButton* b = box->button(button_);
       if (!b) b = box->buttons().isEmpty() ? nullptr : box->buttons().front();
       if (b) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
     } else if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
       answered_ = w;
-      ++file_dialogs;
+      if (!again) ++file_dialogs;
       if (file_.empty()) {
         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
       } else {
-        dialog->selectFile(QString::fromStdString(file_));
+        // selectFile() leaves the name box alone while it has the focus:
+        // the name goes into the box itself.
+        const QString file = QString::fromStdString(file_);
+        dialog->selectFile(file);
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(file);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
       }
     }
