@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "LuaExtension/lua_host.h"
+#include "capture/capture.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/rom_session.h"
 #include "core/emu/run_state.h"
@@ -174,6 +175,13 @@ void Desktop::install_hooks() {
   movie_services.refresh_menus = [this, &b] {
     b.post([this] {
       if (main_) main_->update_command_states();
+    });
+  };
+  // AVI capture: its menu items and the window kept on top follow it.
+  install_capture();
+  capture_services.capture_changed = [this, &b](bool capturing) {
+    b.post([this, capturing] {
+      if (main_) main_->capture_changed(capturing);
     });
   };
   // Scripts: their windows open from the main window, and they see its
@@ -359,6 +367,7 @@ void Desktop::shut_down() {
   lua_host_shutdown();
   script_services.open_script_window = {};
   script_services.host_input = {};
+  capture_services.capture_changed = {};
   host_video_set_listener({});
   shell_hooks = ShellHooks{};
   savestate_alert_text = {};

@@ -26,6 +26,7 @@
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/ui/ui_services.h"
+#include "capture/capture.h"
 #include "main/win/app_icon.h"
 #include "main/win/config/commands.h"
 #include "main/win/config/hotkeys.h"
@@ -53,6 +54,12 @@ constexpr const char* kRomFilter =
     ".n64 Files (*.n64 *.z64 *.v64 *.rom *.bin *.zip *.gz *.N64 *.Z64 *.V64 *.ROM *.BIN *.ZIP "
     "*.GZ);;All Files (*)";
 constexpr const char* kStateFilter = "Tarvane Saves(*.st);;All Files (*)";
+constexpr const char* kAviFilter = "Avi files (*.avi);;All Files (*)";
+
+// ".avi" is added unless the name ends with it in any letter case.
+std::string with_avi_extension(const QString& file) {
+  return (file.endsWith(".avi", Qt::CaseInsensitive) ? file : file + ".avi").toStdString();
+}
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString tr_text(const char* s) { return qs(translate(s)); }
@@ -292,7 +299,8 @@ void MainWindow::update_command_states() {
                              movie == VCR_RECORD_PENDING_START || movie == VCR_RECORD_PENDING_SNAPSHOT ||
                                  movie == VCR_RECORDING,
                              movie == VCR_PLAY_PENDING_START || movie == VCR_PLAY_PENDING_SNAPSHOT ||
-                                 movie == VCR_PLAYING};
+                                 movie == VCR_PLAYING,
+                             capture_running()};
   auto apply = [activity](QAction* a, int command) {
     a->setEnabled(command_enabled(command, activity));
     const std::optional<std::string> feature = not_built_feature(command);
@@ -662,6 +670,47 @@ std::optional<std::string> MainWindow::state_file_dialog(bool save) {
   return file.toStdString();
 }
 
+bool MainWindow::start_avi() {
+  if (!emulation_running() || capture_running()) return false;
+  // The game waits while the file is chosen.
+  const bool was_running = !run_state.emulation_paused.load();
+  if (was_running) pause_emulation(0);
+  if (last_avi_dir_.isEmpty()) last_avi_dir_ = QDir::currentPath();
+  QFileDialog dialog(this, tr_text("Start AVI Capture"), last_avi_dir_, kAviFilter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  const QString file = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                           ? dialog.selectedFiles().front()
+                           : QString();
+  bool started = false;
+  if (!file.isEmpty() && emulation_running()) {
+    last_avi_dir_ = QFileInfo(file).absolutePath();
+    started = start_capture(with_avi_extension(file)) == 0;
+    if (!started) ui().message("VCR", "Couldn't start capturing.", MessageIcon::Error);
+  }
+  if (was_running && emulation_running()) resume_emulation(0);
+  if (started) set_status_text(0, "Recording avi...");
+  return started;
+}
+
+bool MainWindow::stop_avi() {
+  if (!capture_running()) return false;
+  if (stop_capture() != 0) {
+    ui().message("VCR", "Couldn't stop capturing.", MessageIcon::Error);
+    return false;
+  }
+  set_status_text(0, "Stopped AVI capture");
+  return true;
+}
+
+void MainWindow::capture_changed(bool capturing) {
+  if (testAttribute(Qt::WA_WState_Created) &&
+      windowFlags().testFlag(Qt::WindowStaysOnTopHint) != capturing) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, capturing);
+    show();
+  }
+  update_command_states();
+}
+
 bool MainWindow::dispatch(int command) {
   if (const std::optional<std::string> feature = not_built_feature(command)) {
     set_status_text(0, not_built_text(*feature));
@@ -753,7 +802,7 @@ bool MainWindow::dispatch(int command) {
       gfx_plugin.CaptureScreen(screenshots_directory(settings).c_str());
       return true;
     case CMD_FULL_SCREEN: {
-      if (!emulation_running()) return false;
+      if (!emulation_running() || capture_running()) return false;
       const bool on = run_state.full_screen.load() == 0;
       run_state.full_screen.store(on ? 1 : 0);
       apply_full_screen(on);
@@ -791,6 +840,10 @@ bool MainWindow::dispatch(int command) {
       apply_speed_command(command, desktop_.rom_pal());
       show_speed_limit();
       return true;
+    case CMD_START_AVI:
+      return start_avi();
+    case CMD_STOP_AVI:
+      return stop_avi();
     case CMD_LUA_NEW_INSTANCE:
       open_script_window();
       return true;

@@ -69,6 +69,9 @@ class MainWindow : public QMainWindow {
   // True when a hotkey fired.
   bool handle_key(QKeyEvent* e, bool down);
 
+  // AVI capture started or ended: the window stays on top while it runs.
+  void capture_changed(bool capturing);
+
   // Script windows (command 6020); `then` runs once the instance exists.
   LuaScriptWindow* open_script_window(std::function<void()> then = {});
   std::vector<LuaScriptWindow*> script_windows() const;
@@ -126,6 +129,8 @@ class MainWindow : public QMainWindow {
   bool open_program_file(const char* name);
   bool savestate(SavestateKind kind, std::optional<std::string> path);
   std::optional<std::string> state_file_dialog(bool save);
+  bool start_avi();
+  bool stop_avi();
 
   Desktop& desktop_;
   bool running_ = false;
@@ -160,6 +165,7 @@ class MainWindow : public QMainWindow {
   int layout_ = 0;
   QString last_rom_dir_;
   QString last_state_dir_;
+  QString last_avi_dir_;
   mutable std::mutex input_lock_;
   HostInputState input_;
   std::function<bool(const std::string&)> open_file_;

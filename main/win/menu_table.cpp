@@ -131,7 +131,6 @@ constexpr NotBuilt kNotBuilt[] = {
     {CMD_AUDIT_ROMS, CMD_AUDIT_ROMS, "the ROM audit"},
     {CMD_START_RECORDING, CMD_START_RECORDING, "the Record Movie dialog"},
     {CMD_START_PLAYBACK, CMD_START_PLAYBACK, "the Play Movie dialog"},
-    {CMD_START_AVI, CMD_STOP_AVI, "AVI capture"},
     {CMD_TRACE_LOGGER, CMD_TRACE_LOGGER, "the trace logger"},
 };
 
@@ -178,6 +177,8 @@ bool command_enabled(int command, RunActivity activity) {
   if (not_built_feature(command)) return false;
   if (command == CMD_STOP_RECORDING) return activity.running && activity.recording;
   if (command == CMD_STOP_PLAYBACK) return activity.running && activity.playing;
+  if (command == CMD_STOP_AVI) return activity.running && activity.capturing;
+  if (command == CMD_START_AVI || command == CMD_FULL_SCREEN) return activity.running && !activity.capturing;
   if (contains(kRunningOnly, command)) return activity.running;
   if (contains(kIdleOnly, command)) return !activity.running;
   return true;

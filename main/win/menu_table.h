@@ -61,6 +61,7 @@ struct RunActivity {
   bool running = false;
   bool recording = false;
   bool playing = false;
+  bool capturing = false;  // AVI capture: its stop item on, its start and full screen off
 };
 bool command_enabled(int command, RunActivity activity);
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "capture/capture.h"
 #include "core/emu/test_entry.h"
 #include "main/win/config/commands.h"
 #include "main/win/config/recent_roms.h"
@@ -216,8 +217,8 @@ TEST_F(MainWindowTest, CommandsNotBuiltAreGreyedWithTheirFeatureAndSaySoWhenSent
 
 // Every command of the menu bar, in the state it acts in. Commands whose
 // feature is not built are the test above; the plug-in dialogs, the
-// savestates, the movies, the scripts and the exit have tests of their own
-// below.
+// savestates, the movies, AVI capture, the scripts and the exit have tests
+// of their own below.
 TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
   write_settings("[Recent Roms]\nRecentRom0=/roms/Old Game.z64\n");
   start({"--core", "pure"});
@@ -225,7 +226,7 @@ TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
                            CMD_RSP_SETTINGS, CMD_EXIT, CMD_SAVE_STATE, CMD_SAVE_STATE_AS,
                            CMD_LOAD_STATE, CMD_LOAD_STATE_AS, CMD_STOP_RECORDING,
                            CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY, CMD_LUA_NEW_INSTANCE,
-                           CMD_LUA_CLOSE_ALL};
+                           CMD_LUA_CLOSE_ALL, CMD_START_AVI, CMD_STOP_AVI};
   for (int n = 0; n < 9; ++n) checked.insert(CMD_SELECT_SLOT_1 + n);
   auto run = [&](int command, const std::function<void()>& check) {
     SCOPED_TRACE(command);
@@ -609,6 +610,47 @@ TEST_F(MainWindowTest, ScriptWindowsRunStopReloadAndCloseAll) {
   EXPECT_EQ(win().script_windows().size(), 2u);
   EXPECT_TRUE(win().dispatch(CMD_LUA_CLOSE_ALL));
   EXPECT_TRUE(win().script_windows().empty());
+}
+
+// AVI capture from the menu: ".avi" added to a bare name and kept in any
+// letter case, the window on top and full screen refused while it runs,
+// each item enabled only when it applies.
+TEST_F(MainWindowTest, AviCaptureStartsAndStopsFromTheMenu) {
+  start({"--core", "pure"});
+  EXPECT_FALSE(enabled(CMD_START_AVI));
+  start_demo();
+  EXPECT_TRUE(enabled(CMD_START_AVI));
+  EXPECT_FALSE(enabled(CMD_STOP_AVI));
+  struct Case {
+    const char* typed;
+    const char* written;
+  } cases[] = {{"clip", "clip.avi"}, {"LOUD.AVI", "LOUD.AVI"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const fs::path typed = fs::path(dir.path()) / c.typed;
+    {
+      Modals choose(QMessageBox::Ok, typed.string());
+      ASSERT_TRUE(win().dispatch(CMD_START_AVI));
+      EXPECT_TRUE(choose.boxes.empty());
+    }
+    EXPECT_TRUE(capture_running());
+    EXPECT_FALSE(paused());  // it ran before the dialog: it runs again
+    EXPECT_EQ(win().last_message(), "Recording avi...");
+    EXPECT_TRUE(wait_until([&] { return enabled(CMD_STOP_AVI) && !enabled(CMD_START_AVI); }));
+    EXPECT_TRUE(win().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(enabled(CMD_FULL_SCREEN));
+    EXPECT_FALSE(win().dispatch(CMD_FULL_SCREEN));
+    QTest::qWait(200);
+    EXPECT_TRUE(win().dispatch(CMD_STOP_AVI));
+    EXPECT_FALSE(capture_running());
+    EXPECT_EQ(win().last_message(), "Stopped AVI capture");
+    EXPECT_TRUE(wait_until([&] { return !enabled(CMD_STOP_AVI) && enabled(CMD_START_AVI); }));
+    EXPECT_FALSE(win().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    const fs::path written = fs::path(dir.path()) / c.written;
+    ASSERT_TRUE(fs::exists(written));
+    EXPECT_GT(fs::file_size(written), 1000u);
+  }
+  EXPECT_FALSE(win().dispatch(CMD_STOP_AVI));  // nothing to stop
 }
 
 TEST_F(MainWindowTest, PluginSettingsCommandsOpenTheChosenPluginsDialogs) {

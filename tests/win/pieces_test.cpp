@@ -157,6 +157,12 @@ TEST(CommandTable, StatesIdleAndRunning) {
   EXPECT_TRUE(command_enabled(CMD_STOP_PLAYBACK, playing));
   EXPECT_FALSE(command_enabled(CMD_STOP_RECORDING, playing));
   EXPECT_FALSE(command_enabled(CMD_STOP_PLAYBACK, {false, false, true}));  // no ROM
+  const RunActivity capturing{true, false, false, true};
+  EXPECT_TRUE(command_enabled(CMD_STOP_AVI, capturing));
+  EXPECT_FALSE(command_enabled(CMD_START_AVI, capturing));
+  EXPECT_FALSE(command_enabled(CMD_FULL_SCREEN, capturing));
+  EXPECT_TRUE(command_enabled(CMD_START_AVI, {true}));
+  EXPECT_FALSE(command_enabled(CMD_STOP_AVI, {true}));
 }
 
 TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
@@ -169,8 +175,7 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
       {CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
       {CMD_ROM_PROPERTIES, "the ROM properties dialog"}, {CMD_AUDIT_ROMS, "the ROM audit"},
       {CMD_START_RECORDING, "the Record Movie dialog"},
-      {CMD_START_PLAYBACK, "the Play Movie dialog"}, {CMD_START_AVI, "AVI capture"},
-      {CMD_STOP_AVI, "AVI capture"},
+      {CMD_START_PLAYBACK, "the Play Movie dialog"},
       {CMD_TRACE_LOGGER, "the trace logger"},
   };
   for (const Case& c : cases) EXPECT_EQ(not_built_feature(c.command), c.feature) << c.command;
@@ -180,7 +185,8 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
                                               CMD_SAVE_STATE, CMD_LOAD_STATE_AS, CMD_SELECT_SLOT_1 + 4,
                                               CMD_SAVE_SLOT_1, CMD_LOAD_SLOT_1 + 8, CMD_STOP_RECORDING,
                                               CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY,
-                                              CMD_LUA_NEW_INSTANCE, CMD_LUA_CLOSE_ALL, CMD_LUA_RELOAD})
+                                              CMD_LUA_NEW_INSTANCE, CMD_LUA_CLOSE_ALL, CMD_LUA_RELOAD,
+                                              CMD_START_AVI, CMD_STOP_AVI})
     EXPECT_FALSE(not_built_feature(built)) << built;
 }
 
