@@ -265,6 +265,7 @@ void handle(HostMessage& m) {
       inst->window = m.window;
       log_line(LogLevel::Normal, "Lua construct");
       g_instances.push_back(std::move(inst));
+      if (g_instances.size() == 1 && script_services.take_drawing_target) script_services.take_drawing_target();
       if (m.then) m.then();
       break;
     }
@@ -275,6 +276,8 @@ void handle(HostMessage& m) {
       std::unique_ptr<Instance> inst = std::move(*it);
       g_instances.erase(it);
       stop_script(*inst);
+      if (g_instances.empty() && script_services.release_drawing_target)
+        script_services.release_drawing_target();
       log_line(LogLevel::Normal, "Lua destruct");
       break;
     }
@@ -425,11 +428,13 @@ void lua_host_shutdown() {
     g_queue.clear();
     g_queued_window_messages = 0;
   }
+  const bool any = !g_instances.empty();
   while (!g_instances.empty()) {
     std::unique_ptr<Instance> inst = std::move(g_instances.front());
     g_instances.erase(g_instances.begin());
     stop_script(*inst);
   }
+  if (any && script_services.release_drawing_target) script_services.release_drawing_target();
 }
 
 void lua_set_time_limit_ms(uint32_t ms) { g_time_limit_ms.store(ms); }

@@ -132,9 +132,13 @@ struct ScriptServices {
   std::function<void(lua_State*)> open_gui_libraries;
   std::function<void(lua_State*)> release_gui;
   // Whether the "S" callbacks may run after a screen update (the drawing
-  // target exists); null: they always may (batch runs draw nowhere but
-  // still see the updates).
+  // target exists); null: they always may.
   std::function<bool()> screen_callbacks_allowed;
+  // The scripts' drawing target: taken when the first script window's
+  // instance is constructed, released when the last one is destructed or
+  // the host shuts down. Null: nothing to take.
+  std::function<void()> take_drawing_target;
+  std::function<void()> release_drawing_target;
   // Command 6020: open a new script window whose construct message carries
   // `then` (the reload repeats once the window exists). Null: no windows
   // can be opened (batch runs), and a reload without windows does nothing.

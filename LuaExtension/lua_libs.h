@@ -3,6 +3,7 @@
 // arguments before any C++ object exists, keep C++ work in functions that
 // return before a Lua error is raised, and never let an exception escape.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +33,20 @@ inline int64_t truncate_to_i64(double d) {
   if (d != d) return 0;
   if (d >= 9223372036854775808.0 || d < -9223372036854775808.0) return INT64_MIN;
   return int64_t(d);
+}
+// The standard integer conversion of arguments read as integers: rounded
+// to the nearest integer (halves to even), as the 32-bit integer store of
+// the processor the scripts were written for does; NaN and values outside
+// the 32-bit range give its indefinite integer (INT32_MIN), never UB.
+inline int32_t standard_integer(double d) {
+  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;  // NaN too
+  const double r = std::nearbyint(d);
+  if (r < -2147483648.0 || r > 2147483647.0) return INT32_MIN;
+  return int32_t(r);
+}
+inline int32_t check_integer(lua_State* L, int arg) { return standard_integer(luaL_checknumber(L, arg)); }
+inline int32_t opt_integer(lua_State* L, int arg, int32_t def) {
+  return lua_isnoneornil(L, arg) ? def : check_integer(L, arg);
 }
 // An address or integer argument: truncated, then its low 32 bits.
 inline uint32_t check_u32(lua_State* L, int arg) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "LuaExtension/gui_surface.h"
 #include "capture/audio_capture.h"
 #include "capture/split_name.h"
 #include "core/emu/emu_thread.h"
@@ -142,6 +143,11 @@ void read_picture(Picture& p) {
     p.clear();
     p.width = p.height = 0;
   }
+  // The plug-in's picture of the frame shown now, with what the scripts
+  // drew over it (the substitute reader composes onto the frame itself).
+  if (p.data && g_capture.plugin_reader)
+    compose_script_drawing(static_cast<uint8_t*>(p.data), GuiPixels::bgr24, p.width, p.height, size_t(p.width) * 3,
+                           true);
 }
 
 bool open_file_locked(const std::string& name, std::string& error) {
@@ -398,6 +404,8 @@ void substitute_read_screen(void** image, int32_t* width, int32_t* height) {
   *width = w;
   *height = h;
   if (!g_file_open.load()) return;
+  compose_script_drawing(frame.rgba.data(), GuiPixels::rgba32, frame.width, frame.height, size_t(frame.width) * 4,
+                         false, frame.serial);
   g_substitute_picture.resize(size_t(w) * size_t(h) * 3 + 1);
   // The part of the frame that ends at its bottom edge (the rounding drops
   // top rows and right columns), bottom row first.

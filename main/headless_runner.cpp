@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "LuaExtension/console_window.h"
+#include "LuaExtension/gui_surface.h"
 #include "LuaExtension/lua_host.h"
+#include "LuaExtension/trace_logger.h"
 #include "capture/capture.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
@@ -24,6 +26,7 @@
 #include "main/run_result.h"
 #include "memory/cart/save_files.h"
 #include "movie/recorder.h"
+#include "overlay/script_overlay.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "plugins/host_video.h"
@@ -332,7 +335,19 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
     // After the run (a stop callback) only the status is left to set.
     if (g_script_exit.compare_exchange_strong(none, code) && rom_running()) stop_and_close_rom();
   };
+  // Scripts draw over the game picture; the screenshot shows it.
+  std::optional<HeadlessDrawing> drawing;
+  if (!cl.lua_scripts.empty()) drawing.emplace();
   for (const std::string& script : cl.lua_scripts) start_batch_script(script);
+  if (cl.trace) {
+    // The settings file may name the recompiler too.
+    std::string error = kTraceCoreRefusal;
+    trace_set_binary(cl.trace_binary);
+    if (settings.core.get() == CORE_RECOMPILER || !trace_start(*cl.trace, false, &error)) {
+      std::fprintf(stderr, "Error: %s\n", error.c_str());
+      return settings.core.get() == CORE_RECOMPILER ? EXIT_USAGE : EXIT_NOT_STARTED;
+    }
+  }
   if (start_rom(*cl.rom) != 0) {
     log_line(LogLevel::Error, "Command Line: Rom not found");
     return EXIT_NOT_STARTED;
@@ -372,6 +387,8 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
   }
   if ((g_movie.failed.load() || movie_write_failed()) && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (!run_states.all_done() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
+  trace_stop();
+  if (cl.trace && trace_write_failed() && status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
   if (save_write_failed() && status == EXIT_NORMAL) status = EXIT_SAVE_NOT_WRITTEN;
   // A ROM started from the command line leaves the files alone unless
   // -save was given.
@@ -391,11 +408,16 @@ int run_headless(const CommandLine& cl, Clock::time_point started) {
     if (!host_video_last_frame(frame)) {
       std::fprintf(stderr, "Error: no frame was presented; no screenshot written\n");
       if (status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
-    } else if (!write_png_rgb(*cl.screenshot, frame.rgba, frame.width, frame.height, error)) {
-      std::fprintf(stderr, "Error: %s\n", error.c_str());
-      if (status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
     } else {
-      std::printf("Screenshot: %s\n", cl.screenshot->c_str());
+      // With what the scripts drew over that frame.
+      compose_script_drawing(frame.rgba.data(), GuiPixels::rgba32, frame.width, frame.height,
+                             size_t(frame.width) * 4, false, frame.serial);
+      if (!write_png_rgb(*cl.screenshot, frame.rgba, frame.width, frame.height, error)) {
+        std::fprintf(stderr, "Error: %s\n", error.c_str());
+        if (status == EXIT_NORMAL) status = EXIT_NOT_STARTED;
+      } else {
+        std::printf("Screenshot: %s\n", cl.screenshot->c_str());
+      }
     }
   }
   if (status == EXIT_NORMAL && g_script_exit.load() > 0) status = g_script_exit.load();

@@ -54,6 +54,7 @@ FrameBufferInfo frame_buffers[6];
 uint8_t framebuffer_page_read[2048];
 uint32_t first_fb_setting = 1;
 uint32_t fast_rdram_test = 1;
+MemHandler* (*kept_page_handlers)(bool write, uint32_t index);
 uint32_t rom_write_latch = 0;
 uint32_t rom_crc1 = 0;
 
@@ -275,12 +276,20 @@ const DeviceHandlers rsp_mem_page = {read_rspb, read_rsph, read_rsp, read_rspd,
 
 // One table index's read or write handlers.
 void set_reads(uint32_t i, const DeviceHandlers& h) {
+  if (MemHandler* kept = kept_page_handlers ? kept_page_handlers(false, i) : nullptr) {
+    kept[0] = h.read8, kept[1] = h.read16, kept[2] = h.read32, kept[3] = h.read64;
+    return;
+  }
   readmemb[i] = h.read8;
   readmemh[i] = h.read16;
   readmem[i] = h.read32;
   readmemd[i] = h.read64;
 }
 void set_writes(uint32_t i, const DeviceHandlers& h) {
+  if (MemHandler* kept = kept_page_handlers ? kept_page_handlers(true, i) : nullptr) {
+    kept[0] = h.write8, kept[1] = h.write16, kept[2] = h.write32, kept[3] = h.write64;
+    return;
+  }
   writememb[i] = h.write8;
   writememh[i] = h.write16;
   writemem[i] = h.write32;
@@ -469,7 +478,9 @@ int build_memory_map() {
   for (uint32_t i = 0x9000; i <= 0x9FBF; ++i) {
     if (i - 0x9000 < rom_pages) {
       install(i, rom_page);
-      writemem[i + 0x2000] = write_rom;  // the latch: uncached pages only
+      // The latch: uncached pages only.
+      MemHandler* kept = kept_page_handlers ? kept_page_handlers(true, i + 0x2000) : nullptr;
+      (kept ? kept[2] : writemem[i + 0x2000]) = write_rom;
     } else {
       install(i, unmapped_page);
     }

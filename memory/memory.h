@@ -46,6 +46,14 @@ extern MemHandler* writememh;
 extern MemHandler* writemem;
 extern MemHandler* writememd;
 
+// Memory breakpoints take pages of the tables over (LuaExtension/
+// breakpoints.h). For such a page this gives the four handlers (byte, half,
+// word, double) of the direction that the breakpoint keeps and calls;
+// handlers installed on the page later (a new run's map, the frame buffer
+// watch) go there, so the breakpoint stays in the table. Null while no page
+// is taken; otherwise null for pages that are not.
+extern MemHandler* (*kept_page_handlers)(bool write, uint32_t index);
+
 // The memory initialisation of each run; returns 0.
 int build_memory_map();
 
@@ -64,6 +72,13 @@ extern uint32_t fast_rdram_test;  // recompiler may bypass the tables for RDRAM
 // Puts the plain RDRAM handlers back for the current descriptors, asks the
 // graphics plug-in for new ones and installs the watch handlers on them.
 void update_frame_buffer_watch();
+
+// Marker breakpoints keep a word of their own in RDRAM over the program's.
+// A savestate holds the program's words: while markers exist, the first
+// hook writes the program's words into a copy of RDRAM (word-indexed), and
+// after a load the second puts the markers back over the loaded words.
+extern void (*rdram_program_words)(uint32_t* copy);
+extern void (*rdram_markers_after_load)();
 
 // ROM write latch (word writes to the uncached ROM pages).
 extern uint32_t rom_write_latch;

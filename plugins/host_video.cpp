@@ -45,6 +45,15 @@ bool host_video_last_frame(VideoFrame& out) {
   return true;
 }
 
+bool host_video_frame_info(int& width, int& height, uint64_t& serial) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_valid) return false;
+  width = g_frame.width;
+  height = g_frame.height;
+  serial = g_frame.serial;
+  return true;
+}
+
 void host_video_reset() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_frame.rgba.clear();

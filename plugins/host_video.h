@@ -23,6 +23,10 @@ HostVideo* host_video();
 // from any thread while the emulation thread presents.
 bool host_video_last_frame(VideoFrame& out);
 
+// The size and serial of the last presented frame, without its pixels;
+// false (outputs untouched) as for host_video_last_frame. Any thread.
+bool host_video_frame_info(int& width, int& height, uint64_t& serial);
+
 // Forgets the last frame (a new run starts without a picture).
 void host_video_reset();
 

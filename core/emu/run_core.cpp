@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "LuaExtension/breakpoints.h"
+#include "LuaExtension/trace_logger.h"
 #include "core/emu/boot_state.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
@@ -67,6 +69,7 @@ void run_core() {
 
   const int core = core_selector;
   recompiler_mode = 0;
+  breakpoints_new_run();
   // Work queued for the run (the scripts waiting for it) is done before the
   // first instruction, with the core at the boot entry.
   if (core != CORE_PURE_INTERPRETER && core != CORE_INTERPRETER) {
@@ -93,7 +96,9 @@ void run_core() {
   if (core != CORE_PURE_INTERPRETER) release_page_blocks();
   recompiler_mode = 0;
   clear_events();
+  // The trace file is complete when the run ends; a restart goes on with it.
   if (!run_state.restart_pending.load()) {
+    trace_stop();
     if (shell_hooks.stop_movie_and_capture) shell_hooks.stop_movie_and_capture();
     if (shell_hooks.stop_capture) shell_hooks.stop_capture();
   }

@@ -40,3 +40,8 @@ enum CoreKind : int { CORE_INTERPRETER = 0, CORE_RECOMPILER = 1, CORE_PURE_INTER
 extern int core_selector;
 extern uint32_t recompiler_mode;   // 1 while the recompiler runs
 extern uint32_t pure_interpreter;  // 1 only for the pure interpreter
+// The selected core is one of the interpreters and no recompiler runs: what
+// the trace logger and the marker and execution breakpoints need.
+inline bool interpreter_core_in_use() {
+  return !recompiler_mode && core_selector != CORE_RECOMPILER;
+}

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <type_traits>
+#include <vector>
 
 #include "core/emu/run_state.h"
 #include "core/events/events.h"
@@ -93,7 +94,16 @@ uint32_t current_instruction_address() {
 
 uint64_t state_digest() {
   Xxh3 h;
-  for (const StateBlock& b : machine_state_blocks()) h.add(b.data, b.size);
+  for (const StateBlock& b : machine_state_blocks()) {
+    if (b.data == rdram && rdram_program_words) {
+      // The program's words, not the markers of breakpoints.
+      std::vector<uint32_t> copy(rdram, rdram + kRdramSize / 4);
+      rdram_program_words(copy.data());
+      h.add(copy.data(), b.size);
+      continue;
+    }
+    h.add(b.data, b.size);
+  }
 
   h.add(current_instruction_address());
 

@@ -80,8 +80,8 @@ void enter_address(uint32_t target);
 uint32_t check_jump_target(uint32_t target);
 
 // Hooks of the script host and trace logger, null while unused:
-// - execution breakpoints: called by the loop before each instruction with
-//   its address;
+// - execution breakpoints: called by the loop before each instruction, and
+//   before each delay slot, with its address;
 extern void (*cached_exec_breakpoint_hook)(uint32_t addr);
 // - trace logger: every instruction run from a record decoded while
 //   tracing was on (cached_tracing(true)), with its word and address,

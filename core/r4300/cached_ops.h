@@ -61,6 +61,7 @@ struct Site {
     r4300.PC = self + 1;
     r4300.delay_slot = 1;
     ++cached_instructions;
+    if (cached_exec_breakpoint_hook) cached_exec_breakpoint_hook(r4300.PC->addr);
     r4300.PC->op();
     sync_count();
     r4300.delay_slot = 0;

@@ -69,7 +69,9 @@ void enter_general_exception() {
 
 void tlb_miss_exception(int kind, uint32_t address) {
   uint32_t* c = r4300.cop0;
-  if (!recompiler_mode && kind != TLB_FETCH) sync_count();
+  // Every core has PC (or the fetch address) on the faulting instruction
+  // here, so the count is charged up to it alike on all of them.
+  if (kind != TLB_FETCH) sync_count();
   c[CP0_BADVADDR] = address;
   c[CP0_ENTRYHI] = address & 0xFFFFE000;
   c[CP0_CAUSE] = kind == TLB_STORE ? 12 : 8;

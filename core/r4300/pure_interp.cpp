@@ -108,8 +108,9 @@ PureStop pure_run_until(uint64_t count, uint32_t stop_address, const uint32_t* w
   }
 }
 
+// Runs from where pure_prepare (and whatever ran after it, such as a
+// savestate loaded by the run-start hook) left the fetch address.
 void run_pure_interpreter() {
-  pure_prepare(0xA4000040);
   do {
     pure_fetch_execute();
   } while (!stop_requested());

@@ -5,8 +5,8 @@
 
 #include "recompiler/records.h"
 
-// The core: starts at 0xA4000040 (the boot state must be in place) and
-// returns when the stop request is set.
+// The core: runs from the fetch address pure_prepare set (the boot state
+// must be in place) and returns when the stop request is set.
 void run_pure_interpreter();
 
 // Fetches the word at the fetch address (r4300.interp_addr) into r4300.op
@@ -27,7 +27,7 @@ OpFn pure_op(uint32_t id);
 void pure_execute_word();
 
 // Points r4300.PC at the scratch record and sets the fetch address and
-// last_addr to `start` (what run_pure_interpreter does before its loop).
+// last_addr to `start` (the run loop does this before run_pure_interpreter).
 void pure_prepare(uint32_t start);
 
 // The main loop with limits, for the test entry and benchmarks: runs from

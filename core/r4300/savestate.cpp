@@ -4,6 +4,7 @@
 // them.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/emu/run_state.h"
 #include "core/r4300/cop1.h"
@@ -33,10 +34,25 @@ bool maps_beyond_physical(uint8_t v, uint32_t start, uint32_t end, uint32_t phys
 
 }  // namespace
 
+// The lookup tables are not a function of the 32 entries alone: a TLB write
+// unmaps the pages of the entry it replaces even where another entry maps
+// them too. A load therefore rebuilds the tables from the entries (for the
+// upper pages, which the file does not hold) and then puts the saved lower
+// part back, so the loaded machine translates as the saved one did.
+namespace {
+std::vector<uint32_t> g_loaded_lut_r, g_loaded_lut_w;
+}  // namespace
+
 void save_tlb_read_lookup(StateWriter& out) { out.bytes(tlb_lut_r, kSavedLookupBytes); }
-void load_tlb_read_lookup(StateReader& in) { in.skip(kSavedLookupBytes); }
+void load_tlb_read_lookup(StateReader& in) {
+  g_loaded_lut_r.resize(kSavedLookupBytes / 4);
+  in.into(g_loaded_lut_r.data(), kSavedLookupBytes);
+}
 void save_tlb_write_lookup(StateWriter& out) { out.bytes(tlb_lut_w, kSavedLookupBytes); }
-void load_tlb_write_lookup(StateReader& in) { in.skip(kSavedLookupBytes); }
+void load_tlb_write_lookup(StateReader& in) {
+  g_loaded_lut_w.resize(kSavedLookupBytes / 4);
+  in.into(g_loaded_lut_w.data(), kSavedLookupBytes);
+}
 
 void save_ll_bit(StateWriter& out) { out.whole(r4300.ll_bit); }
 void load_ll_bit(StateReader& in) { in.into(r4300.ll_bit); }
@@ -105,6 +121,10 @@ void load_instruction_address(StateReader& in) {
 
 void r4300_rebuild_after_load() {
   tlb_rebuild_lookup();
+  if (g_loaded_lut_r.size() * 4 == kSavedLookupBytes && g_loaded_lut_w.size() * 4 == kSavedLookupBytes) {
+    std::memcpy(tlb_lut_r, g_loaded_lut_r.data(), kSavedLookupBytes);
+    std::memcpy(tlb_lut_w, g_loaded_lut_w.data(), kSavedLookupBytes);
+  }
   // Both layouts leave the odd double views on their own register words,
   // so pointing every view there first gives the layout a run with this FR
   // bit has, whatever the run before the load had done.

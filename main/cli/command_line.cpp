@@ -138,6 +138,11 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--load-state") {
       if (!value(v)) return false;
       out.load_state = v;
+    } else if (opt == "--trace") {
+      if (!value(v)) return false;
+      out.trace = v;
+    } else if (opt == "--trace-binary") {
+      out.trace_binary = true;
     } else if (opt == "--help" || opt == "-h") {
       out.help = true;
     } else if (opt == "--frames") {
@@ -190,6 +195,14 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     error = "--record and --play cannot be given together";
     return false;
   }
+  if (out.trace_binary && !out.trace) {
+    error = "--trace-binary needs --trace";
+    return false;
+  }
+  if (out.trace && out.core && *out.core == 1) {
+    error = "--trace needs an interpreter core (--core pure or interpreter)";
+    return false;
+  }
   if (out.from_snapshot && !out.record_movie) {
     error = "--from-snapshot needs --record";
     return false;
@@ -236,6 +249,7 @@ std::string batch_only_option(const CommandLine& cl) {
   if (cl.avi) return "--avi";
   if (cl.avi_codec) return "--avi-codec";
   if (cl.avi_split) return "--avi-split";
+  if (cl.trace) return "--trace";
   return {};
 }
 
@@ -339,6 +353,12 @@ const char* command_line_help() {
          "                       exits with that status (0-255, default 0)\n"
          "  --lua-time-limit MS  stop a script whose main chunk or one callback runs\n"
          "                       longer than MS milliseconds (default 10000, 0 = none)\n"
+         "  --trace FILE         write every instruction the core runs into FILE (replaced),\n"
+         "                       one text line each: address, word, disassembly and the\n"
+         "                       register values it uses before it runs; interpreter\n"
+         "                       cores only (--core pure or interpreter)\n"
+         "  --trace-binary       with --trace: binary records instead (the address, the\n"
+         "                       word and the values, 32-bit little-endian words)\n"
          "  --timeout SECONDS    close the ROM after that much wall time and exit 5;\n"
          "                       when the close itself does not end within as many\n"
          "                       seconds again, report the stage and exit 5 anyway\n"
@@ -351,8 +371,8 @@ const char* command_line_help() {
          "Exit status: 0 after a normal close, 1 when the ROM or the movie cannot be\n"
          "started, a savestate cannot be loaded or was not saved, a capture cannot be\n"
          "started or written, or an output file (--screenshot, --dump-result,\n"
-         "--state-digest, --avi, the movie) cannot be written, 2 for a usage error,\n"
-         "3 when the core stopped on something it cannot emulate, 4 when\n"
+         "--state-digest, --avi, --trace, the movie) cannot be written, 2 for a usage\n"
+         "error, 3 when the core stopped on something it cannot emulate, 4 when\n"
          "--stop-when-done was given and the run ended without the DONE word, 5 when\n"
          "--timeout ran out, 6 when a save file could not be written (the game went on\n"
          "with the save in memory; the error lines name the files), 7 when the\n"

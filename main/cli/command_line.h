@@ -47,6 +47,8 @@ struct CommandLine {
   std::vector<SaveStateAt> load_states_at;   // --load-state-at FILE@N (repeatable, distinct N)
   std::vector<std::string> lua_scripts;      // --lua FILE (repeatable, started in order)
   std::optional<uint32_t> lua_time_limit_ms; // --lua-time-limit MS (0 = none)
+  std::optional<std::string> trace;          // --trace FILE (trace logger from the start)
+  bool trace_binary = false;                 // --trace-binary (binary records)
   bool help = false;                         // --help / -h
 
   // Desktop program options.

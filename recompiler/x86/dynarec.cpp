@@ -304,7 +304,11 @@ void enter_at_pc() {
 }  // namespace
 
 void rc_not_compiled() {
+  // The record's first run is its operation called from here, like a
+  // delegated one: a branch's delay-slot exception must defer its jump.
+  interp_call_flag = 1;
   cached::not_compiled_op();
+  interp_call_flag = 0;
   rc_resume();
 }
 

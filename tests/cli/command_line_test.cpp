@@ -45,6 +45,10 @@ TEST(CommandLine, BatchOptions) {
   EXPECT_EQ(lua.lua_scripts, std::vector<std::string>({"A.lua", "b.lua"}));
   EXPECT_EQ(lua.lua_time_limit_ms, 0u);
   EXPECT_FALSE(parse_ok({"x.z64"}).lua_time_limit_ms);
+  const CommandLine trace = parse_ok({"--Trace", "T.log", "--trace-binary", "--core", "pure"});
+  EXPECT_EQ(trace.trace, "T.log");
+  EXPECT_TRUE(trace.trace_binary);
+  EXPECT_FALSE(parse_ok({"x.z64"}).trace_binary);
 }
 
 TEST(CommandLine, AviOptions) {
@@ -94,6 +98,7 @@ TEST(CommandLine, UsageErrors) {
       {"--load-state-at", "s.st"}, {"--load-state-at", "s.st@0"}, {"--load-state-at", "@5"},
       {"--load-state-at", "a@5", "--load-state-at", "b@5"}, {"--save-state", "s.st@x"},
       {"--frames", "5", "--load-state-at", "a@5"},
+      {"--trace"}, {"--trace-binary"}, {"--trace", "t.log", "--core", "recompiler"},
   };
   for (const auto& args : bad) {
     CommandLine c;
@@ -109,7 +114,7 @@ TEST(CommandLine, HelpSaysWhatTheDigestCoversAndEveryExitStatus) {
                            "RDRAM", "SP memories", "PIF RAM", "RCP register block", "event queue",
                            "save memories", "6 when a save file could not be written", "--lua FILE",
                            "emu.exit([code])", "--lua-time-limit MS", "--avi FILE", "--avi-codec CODEC",
-                           "FILEZA.avi"})
+                           "FILEZA.avi", "--trace FILE", "--trace-binary"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 

@@ -123,6 +123,19 @@ TEST_P(OurRom, CoresAgreeAtEveryVi) {
   EXPECT_GT(r.vis_compared, 0u);
 }
 
+// The recompiler against the cached interpreter.
+TEST_P(OurRom, RecompilerAgreesWithTheInterpreterAtEveryVi) {
+  const std::string path = rom_or_skip(GetParam());
+  if (path.empty()) GTEST_SKIP() << "no test ROMs built (no MIPS toolchain)";
+  difftest::Options o = options(600);
+  o.first = CORE_INTERPRETER;
+  o.second = CORE_RECOMPILER;
+  const difftest::Report r = difftest::compare_cores(path, o);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_FALSE(r.differ) << r.describe();
+  EXPECT_GT(r.vis_compared, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Differential, OurRom, ::testing::ValuesIn(built_roms()),
                          [](const auto& info) { return info.param; });
 

@@ -198,13 +198,13 @@ Outcome run_once(const std::string& path, const Options& o, const Plan& p) {
     if (p.history) {
       pure_trace_hook = on_instruction;
       cached_trace_hook = on_instruction;
-      if (p.core == CORE_INTERPRETER) cached_tracing(true);
+      if (p.core != CORE_PURE_INTERPRETER) cached_tracing(true);
     }
     // The cores print their diagnostics; a run is quiet unless it fails.
     std::fflush(stdout);
     test_run({.max_instructions = o.max_instructions});
     std::fflush(stdout);
-    if (p.core == CORE_INTERPRETER && p.history) cached_tracing(false);
+    if (p.core != CORE_PURE_INTERPRETER && p.history) cached_tracing(false);
   }
   pure_trace_hook = nullptr;
   cached_trace_hook = nullptr;
