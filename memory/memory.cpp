@@ -260,8 +260,13 @@ void read_rom() {
 void read_romd() { *rdword = load64(rom, address & 0x3FFFFFF); }
 void write_rom() { rom_write_latch = wword; }
 
+}  // namespace
+
 const DeviceHandlers rdram_page = {read_rdramb, read_rdramh, read_rdram, read_rdramd,
                                    write_rdramb, write_rdramh, write_rdram, write_rdramd};
+
+namespace {
+
 const DeviceHandlers unmapped_page = {read_nothing, read_nothing, read_nothing_word,
                                       read_nothing, write_nothing, write_nothing,
                                       write_nothing, write_nothing};

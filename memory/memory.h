@@ -142,6 +142,7 @@ struct DeviceHandlers {
   MemHandler read8, read16, read32, read64;
   MemHandler write8, write16, write32, write64;
 };
+extern const DeviceHandlers rdram_page;         // plain RDRAM (KSEG0 and KSEG1)
 extern const DeviceHandlers sp_handlers;        // 0x0404 (SP registers)
 extern const DeviceHandlers dpc_handlers;       // 0x0410
 extern const DeviceHandlers mi_handlers;        // 0x0430

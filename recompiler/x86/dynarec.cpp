@@ -16,15 +16,20 @@
 #include "recompiler/blocks.h"
 #include "recompiler/decoder.h"
 #include "recompiler/x86/emitter.h"
+#include "recompiler/x86/generators.h"
 #include "recompiler/x86/regcache.h"
 #include "recompiler/x86/trampoline.h"
 
 using namespace x86;
 
+namespace x86 {
+bool limits_enabled = false;
+uint64_t* slot_counter_pointer = nullptr;
+}
+
 namespace {
 
 bool in_generated_code = false;
-bool limits_enabled = false;
 TestLimits limits;
 uint64_t limit_end = 0;
 const uint32_t* limit_watch = nullptr;
@@ -62,14 +67,54 @@ void code_changes() {
   if (in_generated_code) recompiler_set_resume(landing_stub);
 }
 
+// The registers a record needs hold what its code assumes: every 32-bit
+// value required is sign-extended in memory (high words of pairs are
+// loaded as they are).
+bool sign_extended_requirements(const InstrRecord* r) {
+  for (uint32_t* w : r->entry_registers) {
+    if (!w || (reinterpret_cast<uintptr_t>(w) & 4)) continue;
+    if (w[1] != uint32_t(int32_t(w[0]) >> 31)) return false;
+  }
+  return true;
+}
+
+// A record whose cached 32-bit results hold only on the path that wrote
+// them: entered through its loading wrapper when memory agrees, else its
+// operations run until PC is on a record whose code can be entered.
+void rc_enter_by_interpreter() {
+  InstrRecord* first = r4300.PC;
+  if (first->has_wrapper == kEnterByCheck && sign_extended_requirements(first)) {
+    recompiler_set_resume(first->entry_wrapper + kInterpreterStubSize);
+    return;
+  }
+  for (;;) {
+    if (stop_requested()) {
+      leave();
+      return;
+    }
+    InstrRecord* r = r4300.PC;
+    if (!record_in(current_block, r) ||
+        (r->has_wrapper != kEnterByInterpreter && r->has_wrapper != kEnterByCheck))
+      break;
+    const bool flow = is_jump_id(r->id) || r->id == ID_ERET;
+    if (flow) interp_call_flag = 1;
+    r->op();
+    interp_call_flag = 0;
+  }
+  rc_resume();
+}
+
 void rc_attend() {
   *core_attention = 0;
   rc_resume();
 }
 
 // Before each instruction when limits are enabled: the cached loop's
-// checks, in its order.
-void rc_limit_check() {
+// checks, in its order. Returns 1 when the run stops here (generated code
+// then writes its cached registers back and leaves).
+}  // namespace
+
+int rc_limit_probe() {
   if (stop_requested()) {
     limit_reason = TestStop::StopRequest;
   } else if (limit_watch && *limit_watch == limits.watch_value) {
@@ -80,10 +125,19 @@ void rc_limit_check() {
     limit_reason = TestStop::Instructions;
   } else {
     ++cached_instructions;
-    return;
+    return 0;
   }
-  leave();
+  return 1;
 }
+
+namespace {
+
+// The probe's address where generated code can call it without a register.
+uint64_t* probe_pointer = nullptr;
+
+}  // namespace
+
+namespace x86 {
 
 // Every CALL from generated code is made at the one stack depth the resume
 // slot designates; debug builds check it before each call.
@@ -102,11 +156,49 @@ void emit_call(const void* routine) {
 }
 
 uint32_t pc_field() { return abs32(&r4300.PC); }
+
+namespace {
 uint32_t record_imm(const InstrRecord* r) { return abs32(r); }
+
+void leave_now() { leave(); }
+
+// The limit check, made with nothing cached (a stop between two
+// instructions finds every register in memory).
+void emit_limit_check() {
+  emit_byte(0xFF);  // call qword [probe_pointer]
+  emit_byte(0x14);
+  emit_byte(0x25);
+  emit_dword(abs32(probe_pointer));
+  const uint32_t go_on = jcc_short_forward(JE);
+  emit_call(reinterpret_cast<const void*>(&leave_now));
+  patch_short(go_on);
+}
+}  // namespace
 
 void emit_set_pc(const InstrRecord* r) {
   mov_m64_imm32(pc_field(), record_imm(r));
-  if (limits_enabled) emit_call(reinterpret_cast<const void*>(&rc_limit_check));
+  if (limits_enabled) emit_limit_check();
+}
+
+// Code for the test driver keeps nothing cached from one instruction to
+// the next: a record entered through its wrapper holds a register the
+// cache sees as a dirty 32-bit result although the path that entered it
+// may hold a 64-bit value, so stops are made only where memory is whole.
+void emit_instruction_start() {
+  if (emit_in_delay_slot() || !limits_enabled) return;
+  rc_flush_all();
+  rc_reset_entry(cur_record);
+  emit_set_pc(cur_record);
+}
+
+void emit_continue_check() {
+  alu_m64_imm32(CMP, pc_field(), int32_t(record_imm(cur_record + 1)));
+  const uint32_t moved = jcc_short_forward(JNE);
+  alu_m32_imm32(CMP, abs32(core_attention), 0);
+  const uint32_t straight_on = jcc_short_forward(JE);
+  patch_short(moved);
+  emit_call(reinterpret_cast<const void*>(&rc_attend));
+  patch_short(straight_on);
 }
 
 // The interpreter delegation: the record's code starts here with nothing
@@ -117,13 +209,7 @@ void gen_delegate() {
   rc_reset_entry(cur_record);
   emit_set_pc(cur_record);
   emit_call(reinterpret_cast<const void*>(cur_record->op));
-  alu_m64_imm32(CMP, pc_field(), int32_t(record_imm(cur_record + 1)));
-  const uint32_t moved = jcc_short_forward(JNE);
-  alu_m32_imm32(CMP, abs32(core_attention), 0);
-  const uint32_t straight_on = jcc_short_forward(JE);
-  patch_short(moved);
-  emit_call(reinterpret_cast<const void*>(&rc_attend));
-  patch_short(straight_on);
+  emit_continue_check();
 }
 
 // The jump form: branches, jumps and ERET continue at PC's code.
@@ -137,11 +223,13 @@ void gen_delegate_jump() {
   emit_call(reinterpret_cast<const void*>(&rc_resume));
 }
 
+}  // namespace x86
+
+namespace {
+
 // Records that become nop_op need no code (the next delegation sets PC);
 // with limits they are counted like every other instruction.
-void gen_nop() {
-  if (limits_enabled) gen_delegate();
-}
+void gen_nop() { emit_instruction_start(); }
 
 // ---- Block hooks -------------------------------------------------------------
 
@@ -169,7 +257,7 @@ uint32_t hook_code_position() { return code_pos; }
 void hook_emit_stub(InstrRecord* rec) {
   const uint32_t start = code_pos;
   mov_m64_imm32(pc_field(), record_imm(rec));
-  if (limits_enabled) emit_call(reinterpret_cast<const void*>(&rc_limit_check));
+  if (limits_enabled) emit_limit_check();
   emit_call(reinterpret_cast<const void*>(&rc_not_compiled));
   stub_length = code_pos - start;
 }
@@ -281,8 +369,16 @@ void install() {
     else if (is_jump_id(id) || id == ID_ERET) rc_generators[id] = gen_delegate_jump;
     else rc_generators[id] = gen_delegate;
   }
+  install_integer_generators();
+  install_memory_generators();
+  install_branch_generators();
   exception_resume_hook = exception_resume;
+  rc_set_interpreter_entry(reinterpret_cast<const void*>(&rc_enter_by_interpreter));
   make_landing_stub();
+  if (!probe_pointer) probe_pointer = static_cast<uint64_t*>(low_arena_alloc(8));
+  *probe_pointer = reinterpret_cast<uint64_t>(&recompiler_limit_probe);
+  if (!slot_counter_pointer) slot_counter_pointer = static_cast<uint64_t*>(low_arena_alloc(8));
+  *slot_counter_pointer = reinterpret_cast<uint64_t>(&recompiler_count_slot);
 }
 
 uint16_t host_control_word() {

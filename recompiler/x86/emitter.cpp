@@ -205,6 +205,8 @@ void movsx_reg_preg_disp8(Reg r, Reg base, int32_t d) { emit_byte(0x0F); emit_by
 void movsx_reg_m16(Reg r, uint32_t m) { emit_byte(0x0F); emit_byte(0xBF); modrm_abs(r, m); }
 void movsx_reg_preg_disp16(Reg r, Reg base, int32_t d) { emit_byte(0x0F); emit_byte(0xBF); modrm_base_disp(r, base, d); }
 void cdq() { emit_byte(0x99); }
+void movzx_reg_preg_disp8(Reg r, Reg base, int32_t d) { emit_byte(0x0F); emit_byte(0xB6); modrm_base_disp(r, base, d); }
+void movzx_reg_preg_disp16(Reg r, Reg base, int32_t d) { emit_byte(0x0F); emit_byte(0xB7); modrm_base_disp(r, base, d); }
 
 // --- arithmetic and logic ---
 
@@ -297,6 +299,7 @@ void imul_reg(Reg r) { emit_byte(0xF7); modrm_reg(5, r); }
 void div_reg(Reg r) { emit_byte(0xF7); modrm_reg(6, r); }
 void idiv_reg(Reg r) { emit_byte(0xF7); modrm_reg(7, r); }
 void mul_m32(uint32_t m) { emit_byte(0xF7); modrm_abs(4, m); }
+void imul_reg_reg(Reg dst, Reg src) { emit_byte(0x0F); emit_byte(0xAF); modrm_reg(dst, src); }
 
 // --- control ---
 

@@ -88,6 +88,8 @@ void movsx_reg_preg_disp8(Reg r, Reg base, int32_t d);
 void movsx_reg_m16(Reg r, uint32_t m);
 void movsx_reg_preg_disp16(Reg r, Reg base, int32_t d);
 void cdq();
+void movzx_reg_preg_disp8(Reg r, Reg base, int32_t d);
+void movzx_reg_preg_disp16(Reg r, Reg base, int32_t d);
 
 // --- arithmetic and logic ---
 void alu_reg_imm32(AluOp op, Reg r, uint32_t imm);  // EAX takes the short form
@@ -116,6 +118,7 @@ void imul_reg(Reg r);
 void div_reg(Reg r);
 void idiv_reg(Reg r);
 void mul_m32(uint32_t m);
+void imul_reg_reg(Reg dst, Reg src);  // dst <- low 32 bits of dst * src
 
 // --- control ---
 void jcc_rel8(Cond c, int8_t disp);

@@ -24,21 +24,33 @@ constexpr Reg kOrder[] = {EAX, ECX, EDX, EBX, EBP, ESI, EDI};
 bool in_use(int r) { return last_use[r] != nullptr; }
 
 // Ranges run over one block's records: anything else is a caller's fault
-// that would write over unrelated memory.
+// that would write over unrelated memory. A range may start two records
+// ahead (empty): after a delay slot generated inside its branch the decoder
+// is back on the branch.
 void check_range(const InstrRecord* from) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(from), b = reinterpret_cast<uintptr_t>(cur_record);
-  const bool fine = a > b ? a - b <= sizeof(InstrRecord) : b - a <= kBlockRecords * sizeof(InstrRecord);
+  const bool fine = a > b ? a - b <= 2 * sizeof(InstrRecord) : b - a <= kBlockRecords * sizeof(InstrRecord);
   if (!fine) {
     std::fprintf(stderr, "register cache: records of two blocks in one range (%p, %p)\n", from, (const void*)cur_record);
     std::abort();
   }
 }
 
+const void* interpreter_entry = nullptr;
+
 // Records after the register's last use, up to the current one, need it
-// holding `value` when entered (null: nothing).
+// holding `value` when entered (null: nothing). A dirty 32-bit value there
+// stands for the whole register only on the path that wrote it: entered
+// from elsewhere, the register in memory may be a 64-bit value, which its
+// write-back (sign-extended) would spoil. Such records are entered by
+// running the interpreter up to a record that needs no such register.
 void mark(int r, uint32_t* value) {
   check_range(last_use[r]);
-  for (InstrRecord* rec = last_use[r] + 1; rec <= cur_record; ++rec) rec->entry_registers[r] = value;
+  const bool path_bound = value && dirty[r] && partner[r] < 0;
+  for (InstrRecord* rec = last_use[r] + 1; rec <= cur_record; ++rec) {
+    rec->entry_registers[r] = value;
+    if (path_bound) rec->has_wrapper = kEnterByInterpreter;
+  }
 }
 
 // A free register: nothing required from free_since up to the current record.
@@ -324,37 +336,77 @@ void rc_flush_all() {
 
 void rc_reset_entry(InstrRecord* record) {
   record->code_offset = code_pos;
+  record->has_wrapper = 0;
   std::memset(record->entry_registers, 0, sizeof record->entry_registers);
 }
 
+void rc_set_interpreter_entry(const void* routine) { interpreter_entry = routine; }
+
+namespace {
+
+// The loading wrapper at `w`: pushes the record's code address (read from
+// block->code at run time), loads the required registers, returns into
+// the code. Returns false, writing nothing, when it would not fit in
+// `room` bytes.
+bool write_loading_wrapper(uint8_t* w, size_t room, const PageBlock* block, const InstrRecord* rec) {
+  size_t size = 4 + 8 + 6 + 4 + 1;
+  for (uint32_t* req : rec->entry_registers) size += req ? 7 : 0;
+  if (size > room) return false;
+  auto put = [&w](std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) *w++ = b;
+  };
+  auto put32 = [&w](uint32_t v) {
+    std::memcpy(w, &v, 4);
+    w += 4;
+  };
+  put({0x48, 0x83, 0xEC, 0x08});  // SUB RSP, 8
+  put({0x48, 0x8B, 0x04, 0x25});  // MOV RAX, [block->code]
+  put32(abs32(&block->code));
+  put({0x48, 0x05});  // ADD RAX, code_offset
+  put32(rec->code_offset);
+  put({0x48, 0x89, 0x04, 0x24});  // MOV [RSP], RAX
+  for (int k = 0; k < 8; ++k) {
+    if (!rec->entry_registers[k]) continue;
+    put({0x8B, uint8_t(0x04 | (k << 3)), 0x25});  // MOV r_k, [requirement]
+    put32(abs32(rec->entry_registers[k]));
+  }
+  put({0xC3});  // RET
+  return true;
+}
+
+}  // namespace
+
 void build_entry_wrappers(PageBlock* block, InstrRecord* first, InstrRecord* last) {
+  static_assert(4 + 8 + 6 + 4 + 7 * 7 + 1 <= sizeof first->entry_wrapper);
   for (InstrRecord* rec = first; rec <= last; ++rec) {
+    if (rec->has_wrapper == kEnterByInterpreter && interpreter_entry) {
+      // MOV qword [PC], record; MOV RAX, routine; CALL RAX. The routine
+      // enters the loading wrapper that follows when memory agrees with
+      // the cached 32-bit values.
+      uint8_t* w = rec->entry_wrapper;
+      const uint32_t self = abs32(rec);
+      const uint32_t pc = abs32(&r4300.PC);
+      const uint64_t routine = reinterpret_cast<uint64_t>(interpreter_entry);
+      const uint8_t code[] = {0x48, 0xC7, 0x04, 0x25,
+                              uint8_t(pc), uint8_t(pc >> 8), uint8_t(pc >> 16), uint8_t(pc >> 24),
+                              uint8_t(self), uint8_t(self >> 8), uint8_t(self >> 16), uint8_t(self >> 24),
+                              0x48, 0xB8};
+      std::memcpy(w, code, sizeof code);
+      std::memcpy(w + sizeof code, &routine, 8);
+      w[sizeof code + 8] = 0xFF;
+      w[sizeof code + 9] = 0xD0;
+      static_assert(kInterpreterStubSize == sizeof code + 10);
+      if (write_loading_wrapper(w + kInterpreterStubSize, sizeof rec->entry_wrapper - kInterpreterStubSize,
+                                block, rec))
+        rec->has_wrapper = kEnterByCheck;
+      continue;
+    }
     rec->has_wrapper = 0;
     bool needed = false;
     for (uint32_t* req : rec->entry_registers) needed |= req != nullptr;
     if (!needed) continue;
     rec->has_wrapper = 1;
-    uint8_t* w = rec->entry_wrapper;
-    auto put = [&w](std::initializer_list<uint8_t> bytes) {
-      for (uint8_t b : bytes) *w++ = b;
-    };
-    auto put32 = [&w](uint32_t v) {
-      std::memcpy(w, &v, 4);
-      w += 4;
-    };
-    put({0x48, 0x83, 0xEC, 0x08});  // SUB RSP, 8
-    put({0x48, 0x8B, 0x04, 0x25});  // MOV RAX, [block->code]
-    put32(abs32(&block->code));
-    put({0x48, 0x05});  // ADD RAX, code_offset
-    put32(rec->code_offset);
-    put({0x48, 0x89, 0x04, 0x24});  // MOV [RSP], RAX
-    for (int k = 0; k < 8; ++k) {
-      if (!rec->entry_registers[k]) continue;
-      put({0x8B, uint8_t(0x04 | (k << 3)), 0x25});  // MOV r_k, [requirement]
-      put32(abs32(rec->entry_registers[k]));
-    }
-    put({0xC3});  // RET
-    static_assert(4 + 8 + 6 + 4 + 7 * 7 + 1 <= sizeof rec->entry_wrapper);
+    write_loading_wrapper(rec->entry_wrapper, sizeof rec->entry_wrapper, block, rec);
   }
 }
 

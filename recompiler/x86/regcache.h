@@ -8,6 +8,7 @@
 // All operations act on cur_record (recompiler/decoder.h). Records are
 // ordered by their place in the block's record array. ESP is never cached.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "recompiler/records.h"
@@ -44,6 +45,15 @@ Reg least_recent();
 Reg least_recent_except(Reg except);
 // The record is entered at the current code position with no registers.
 void rc_reset_entry(InstrRecord* record);
+
+// has_wrapper of a record entered through the interpreter (see mark in
+// regcache.cpp): its wrapper calls the routine given here with PC on it.
+// kEnterByCheck: the loading wrapper follows at kInterpreterStubSize, to
+// be entered when every required 32-bit value is sign-extended in memory.
+constexpr int32_t kEnterByInterpreter = 2;
+constexpr int32_t kEnterByCheck = 3;
+constexpr size_t kInterpreterStubSize = 24;
+void rc_set_interpreter_entry(const void* routine);
 
 // End of a pass: for records first..last, has_wrapper and the wrapper that
 // pushes the record's code address (read from block->code at run time),

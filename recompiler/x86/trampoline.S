@@ -60,6 +60,47 @@ recompiler_set_resume:
         ret
         .size   recompiler_set_resume, .-recompiler_set_resume
 
+// recompiler_limit_probe: the test driver's limit check between two
+// instructions. It keeps every register (flags aside), calls rc_limit_probe at a
+// 16-byte aligned depth and returns with ZF set when the run goes on.
+        .globl  recompiler_limit_probe
+        .type   recompiler_limit_probe, @function
+recompiler_limit_probe:
+        push    %rax
+        push    %rcx
+        push    %rdx
+        push    %rsi
+        push    %rdi
+        push    %r8
+        push    %r9
+        push    %r10
+        push    %r11
+        call    rc_limit_probe
+        test    %eax, %eax
+        pop     %r11
+        pop     %r10
+        pop     %r9
+        pop     %r8
+        pop     %rdi
+        pop     %rsi
+        pop     %rdx
+        pop     %rcx
+        pop     %rax
+        ret
+        .size   recompiler_limit_probe, .-recompiler_limit_probe
+
+// recompiler_count_slot: counts a delay slot run inside its branch's code
+// (the test driver's instruction count); keeps every register.
+        .globl  recompiler_count_slot
+        .type   recompiler_count_slot, @function
+recompiler_count_slot:
+        push    %rax
+        mov     cached_instructions@GOTPCREL(%rip), %rax
+        incq    (%rax)
+        pop     %rax
+        ret
+        .size   recompiler_count_slot, .-recompiler_count_slot
+
         .bss
         .align  8
         .globl  recompiler_saved_rsp

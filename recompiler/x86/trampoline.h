@@ -15,4 +15,10 @@ void recompiler_set_resume(const void* address);
 // The arena word generated code fills with the address of the stack word
 // its CALLs push their return address into.
 extern uint64_t* recompiler_resume_slot;
+// The limit check of code generated for the test driver: keeps every
+// register, returns ZF = 1 when the run goes on (rc_limit_probe said 0).
+void recompiler_limit_probe();
+int rc_limit_probe();
+// Adds one to cached_instructions; keeps every register.
+void recompiler_count_slot();
 }

@@ -97,7 +97,7 @@ TEST(DifferentialRunner, UnloadableRomIsAnError) {
 // ---- Every test ROM, 600 VIs ------------------------------------------------------
 
 // Our ROMs as built, without the full-size benchmark ones (their _quick
-// twins run the same code).
+// twins run the same code) and the country variants of one program.
 std::vector<std::string> built_roms() {
   std::vector<std::string> v;
   std::error_code ec;
@@ -105,6 +105,8 @@ std::vector<std::string> built_roms() {
     const std::string name = e.path().stem().string();
     if (e.path().extension() != ".z64") continue;
     if (name.rfind("bench_", 0) == 0 && name.find("_quick") == std::string::npos) continue;
+    // The country variants of capture_av run the same program.
+    if (name == "capture_av_pal" || name == "capture_av_unknown") continue;
     v.push_back(name);
   }
   std::sort(v.begin(), v.end());
