@@ -199,6 +199,7 @@ void stop_script(Instance& inst) {
   if (!inst.L) return;
   inst.stopping = true;
   call_instance_callbacks(inst, 'T', nullptr, nullptr);
+  release_script_breakpoints(inst.L);
   if (script_services.release_gui) script_services.release_gui(inst.L);
   lua_close(inst.L);
   inst.L = nullptr;
@@ -458,6 +459,15 @@ void script_console(lua_State* L, const char* text, size_t length) {
     inst->window->append_console(std::string(text, length));
   } catch (...) {
   }
+}
+
+bool call_script_function(lua_State* L, int nargs) {
+  Instance* inst = instance_of(L);
+  if (!inst || inst->L != L || inst->stopping) {
+    lua_pop(L, nargs + 1);
+    return false;
+  }
+  return protected_call(*inst, nargs);
 }
 
 int register_callback(lua_State* L, char key) {

@@ -158,6 +158,11 @@ void install_script_host();
 // ---- For the libraries -------------------------------------------------------------
 // The window of the script that runs in L (never null while it runs).
 ScriptWindow* script_window_of(lua_State* L);
+// Calls the function below nargs arguments on L's stack with the host's
+// error handling, as a callback is called: a failure goes to the console
+// and the log and stops the script, which closes L. False when the call
+// failed (or L runs no script: the function and arguments are dropped).
+bool call_script_function(lua_State* L, int nargs);
 // Registration (f [, remove]) under a key for the function at stack index 1;
 // raises Lua errors. Used by every library's registration function.
 int register_callback(lua_State* L, char key);

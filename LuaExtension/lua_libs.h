@@ -22,6 +22,12 @@ void open_memory_library(lua_State* L);
 void open_input_library(lua_State* L);
 void open_joypad_library(lua_State* L);
 void open_savestate_library(lua_State* L);
+// The memory library's breakpoint and trace logger functions, set into the
+// table on the stack top (break_lib.cpp).
+void open_break_functions(lua_State* L);
+// Takes out every breakpoint of the script running in L and frees their
+// references; the host calls it when the script stops, before lua_close.
+void release_script_breakpoints(lua_State* L);
 
 // Appends text to the console of the script running in L.
 void script_console(lua_State* L, const char* text, size_t length);

@@ -1,5 +1,6 @@
 // Library memory: direct reads and writes of the RDRAM image, the
-// processor registers, the core in use and code rebuilding.
+// processor registers, the core in use and code rebuilding (the breakpoint
+// and trace logger functions are break_lib.cpp's).
 //
 // An address uses its low 23 bits as the offset into RDRAM (every address
 // mirrors into it). Bytes are at offset ^ 3 and halfwords at offset ^ 2 so
@@ -9,14 +10,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "LuaExtension/break_value.h"
+#include "LuaExtension/breakpoints.h"
 #include "LuaExtension/lua_libs.h"
 #include "core/emu/run_state.h"
 #include "core/r4300/state.h"
 #include "memory/memory.h"
 #include "recompiler/blocks.h"
-
-BreakAccess break_access;
 
 namespace {
 
@@ -178,10 +177,7 @@ int check_size(lua_State* L, int arg) {
 uint64_t size_mask(int size) { return size >= 64 ? ~uint64_t(0) : (uint64_t(1) << size) - 1; }
 
 [[noreturn]] void core_error(lua_State* L) {
-  luaL_error(L,
-             "this function%s works only in (pure) interpreter core(Menu->Option->Settings->"
-             "General->CPU Core->Interpreter or Pure Interpreter)",
-             "(get PC)");
+  luaL_error(L, kBreakCoreRefusal, "(get PC)");
   __builtin_unreachable();
 }
 
@@ -203,13 +199,17 @@ Plain read_plain(lua_State* L, int r) {
     case kPc:
       if (recompiler_mode) core_error(L);
       return {pure_interpreter ? r4300.interp_addr : (r4300.PC ? r4300.PC->addr : 0), 32};
-    case kBreakValue:
-      if (!break_access.permission) luaL_error(L, "break_value");
-      break_access.permission = false;
-      return {break_access.value, 64};
-    default:  // kWriteBreakValue
-      if (!break_access.write_width) luaL_error(L, "writebreak_value");
-      return {break_access.write_value, break_access.write_width * 8};
+    case kBreakValue: {
+      uint64_t v = 0;
+      if (!break_value_get(&v)) luaL_error(L, "break_value");
+      return {v, 64};
+    }
+    default: {  // kWriteBreakValue
+      uint64_t v = 0;
+      uint32_t size = 0;
+      if (!writebreak_value_get(&v, &size)) luaL_error(L, "writebreak_value");
+      return {v, int(size * 8)};
+    }
   }
 }
 
@@ -234,13 +234,10 @@ void write_plain(lua_State* L, int r, uint64_t v) {
       r4300.interp_addr = uint32_t(v);
       return;
     case kBreakValue:
-      if (!break_access.permission) luaL_error(L, "break_value");
-      break_access.permission = false;
-      break_access.value = v;
+      if (!break_value_set(v)) luaL_error(L, "break_value");
       return;
     default:
-      if (!break_access.write_width) luaL_error(L, "writebreak_value");
-      break_access.write_value = v & size_mask(break_access.write_width * 8);
+      if (!writebreak_value_set(v)) luaL_error(L, "writebreak_value");
       return;
   }
 }
@@ -321,11 +318,6 @@ int l_recompilenextall(lua_State*) {
   return 0;
 }
 
-int l_not_available(lua_State* L) {
-  return luaL_error(L, "%s is not available: breakpoints and the trace logger are not built yet",
-                    lua_tostring(L, lua_upvalueindex(1)));
-}
-
 struct Names {
   lua_CFunction f;
   const char* names[4];
@@ -357,9 +349,6 @@ const Names kFunctions[] = {
     {l_recompile, {"recompilenow", "recompile", "recompilenext"}},
     {l_recompilenextall, {"recompilenextall"}},
 };
-const char* const kNotAvailable[] = {"syncbreak", "registerexec", "pcbreak", "readbreak", "registerread",
-                                     "writebreak", "registerwrite", "trace", "tracemode"};
-
 }  // namespace
 
 void open_memory_library(lua_State* L) {
@@ -374,10 +363,6 @@ void open_memory_library(lua_State* L) {
     }
     lua_pop(L, 1);
   }
-  for (const char* name : kNotAvailable) {
-    lua_pushstring(L, name);
-    lua_pushcclosure(L, l_not_available, 1);
-    lua_setfield(L, -2, name);
-  }
+  open_break_functions(L);
   lua_setglobal(L, "memory");
 }

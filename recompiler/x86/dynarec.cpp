@@ -19,6 +19,7 @@
 #include "recompiler/x86/generators.h"
 #include "recompiler/x86/regcache.h"
 #include "recompiler/x86/trampoline.h"
+#include "settings/settings.h"
 
 using namespace x86;
 
@@ -371,7 +372,8 @@ void install() {
   }
   install_integer_generators();
   install_memory_generators();
-  install_branch_generators();
+  // "No Compiled Jump": every branch and jump stays with its operation.
+  if (!settings.no_compiled_jump) install_branch_generators();
   exception_resume_hook = exception_resume;
   rc_set_interpreter_entry(reinterpret_cast<const void*>(&rc_enter_by_interpreter));
   make_landing_stub();

@@ -164,6 +164,18 @@ Reg pair_for_write(uint32_t* word, bool want_high) {
 
 }  // namespace
 
+// Debug builds check the cache's invariants whenever an operation returns.
+struct DebugCheck {
+#ifndef NDEBUG
+  ~DebugCheck() {
+    if (const char* fault = rc_check_invariants()) {
+      std::fprintf(stderr, "register cache: %s\n", fault);
+      std::abort();
+    }
+  }
+#endif
+};
+
 void rc_reset(InstrRecord* start) {
   for (int r = 0; r < 8; ++r) {
     set_free(r);
@@ -188,6 +200,7 @@ Reg least_recent_except(Reg except) {
 Reg least_recent() { return least_recent_except(ESP); }
 
 Reg rc_allocate(uint32_t* word) {
+  [[maybe_unused]] const DebugCheck check;
   const int h = holder(word);
   if (h >= 0) {
     read_hit(h);
@@ -203,6 +216,7 @@ Reg rc_allocate(uint32_t* word) {
 }
 
 Reg rc_allocate_for_write(uint32_t* word) {
+  [[maybe_unused]] const DebugCheck check;
   const int h = holder(word);
   if (h >= 0) {
     mark(h, nullptr);
@@ -219,12 +233,25 @@ Reg rc_allocate_for_write(uint32_t* word) {
   return v;
 }
 
-Reg rc_allocate_pair_low(uint32_t* word) { return pair(word, false); }
-Reg rc_allocate_pair_high(uint32_t* word) { return pair(word, true); }
-Reg rc_allocate_pair_low_for_write(uint32_t* word) { return pair_for_write(word, false); }
-Reg rc_allocate_pair_high_for_write(uint32_t* word) { return pair_for_write(word, true); }
+Reg rc_allocate_pair_low(uint32_t* word) {
+  [[maybe_unused]] const DebugCheck check;
+  return pair(word, false);
+}
+Reg rc_allocate_pair_high(uint32_t* word) {
+  [[maybe_unused]] const DebugCheck check;
+  return pair(word, true);
+}
+Reg rc_allocate_pair_low_for_write(uint32_t* word) {
+  [[maybe_unused]] const DebugCheck check;
+  return pair_for_write(word, false);
+}
+Reg rc_allocate_pair_high_for_write(uint32_t* word) {
+  [[maybe_unused]] const DebugCheck check;
+  return pair_for_write(word, true);
+}
 
 Reg rc_allocate_fixed(Reg reg, uint32_t* word) {
+  [[maybe_unused]] const DebugCheck check;
   if (word && in_use(reg) && content[reg] == word) {
     read_hit(reg);
     return reg;
@@ -252,6 +279,7 @@ Reg rc_allocate_fixed(Reg reg, uint32_t* word) {
 }
 
 Reg rc_allocate_fixed_for_write(Reg reg, uint32_t* word) {
+  [[maybe_unused]] const DebugCheck check;
   if (word && in_use(reg) && content[reg] == word) {
     read_hit(reg);
     drop_partner(reg, true);
@@ -273,6 +301,7 @@ Reg rc_allocate_fixed_for_write(Reg reg, uint32_t* word) {
 }
 
 void rc_force_32(Reg reg) {
+  [[maybe_unused]] const DebugCheck check;
   const int p = partner[reg];
   if (p < 0) return;
   mark(reg, dirty[reg] ? content[reg] : nullptr);
@@ -303,6 +332,7 @@ void rc_set_pair_state(Reg low, Reg high, uint32_t* word, bool is_dirty) {
 }
 
 void rc_flush(Reg reg) {
+  [[maybe_unused]] const DebugCheck check;
   const int p = partner[reg];
   if (p >= 0 && content[reg] != content[p] - 1) {  // the high half: flush through the low one
     rc_flush(Reg(p));
@@ -328,6 +358,7 @@ void rc_flush(Reg reg) {
 }
 
 void rc_flush_all() {
+  [[maybe_unused]] const DebugCheck check;
   for (Reg r : kOrder) {
     if (in_use(r)) rc_flush(r);
     else clear_free(r);

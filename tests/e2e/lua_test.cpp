@@ -299,3 +299,44 @@ TEST_F(LuaRuns, OverridesAreRecordedAndDoNotChangeAPlayback) {
 }
 
 }  // namespace
+
+// A script's breakpoints on the trace ROM, on every core: the loop's first
+// instruction breaks once per pass (interpreters only), the stores in the
+// loop's delay slot show their values, the second is replaced and the
+// program's load reads the replacement.
+TEST(LuaBreakpointRuns, ExecutionAndWriteBreakpointsOnTheTraceRom) {
+  const std::string rom = testpaths::built_roms() + "/trace.z64";
+  if (!fs::exists(rom)) GTEST_SKIP() << "no trace ROM";
+  TempDir scratch;
+  const std::string s = scratch.write("breaks.lua", R"(
+    local ok, e = pcall(memory.pcbreak, 0x8000040c, function(a) printx('pass', a, memory.getreg('t0')) end)
+    if not ok then print(e) end
+    memory.writebreak(0x802ffff4, function(a, size)
+      local v = memory.getreg('writebreak_value')
+      printx('store', a, size, v)
+      if v == 0 then memory.setreg('break_value', 5) end
+    end)
+    memory.readbreak(0x802ffff4, function(a, size) printx('load', size, memory.readdword(a)) end)
+  )");
+  const std::vector<std::string> stores = {"store\t802FFFF4\t4\t1", "store\t802FFFF4\t4\t0", "load\t4\t5"};
+  const struct {
+    const char* core;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"pure", {"pass\t8000040C\t2", stores[0], "pass\t8000040C\t1", stores[1], stores[2]}},
+      {"interpreter", {"pass\t8000040C\t2", stores[0], "pass\t8000040C\t1", stores[1], stores[2]}},
+      {"recompiler",
+       {"this function works only in (pure) interpreter core(Menu->Option->Settings->General->CPU "
+        "Core->Interpreter or Pure Interpreter)",
+        stores[0], stores[1], stores[2]}},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_tarvane({"--headless", "--frames", "2", "--core", c.core, "--lua", s, rom},
+                                        {{"TARVANE_PROGRAM_DIR", scratch.path()}});
+    ASSERT_EQ(r.exit_status, 0) << c.core << r.out << r.err;
+    std::vector<std::string> seen;
+    for (const Match& m : matches(lines_of(r.out), std::regex(R"((pass|store|load|this function).*)")))
+      seen.push_back(m[0]);
+    EXPECT_EQ(seen, c.lines) << c.core << "\n" << r.out;
+  }
+}

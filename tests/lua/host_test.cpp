@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         Snippet{"joypad.register(print, 1)", "unregisterFunction(I): not found function"},
         Snippet{"emu.atstop(print, true)", "unregisterFunction(T): not found function"},
         Snippet{"input.diff({}, nil)", "bad argument #2 to 'diff' (table expected, got nil)"},
-        Snippet{"memory.readbreak(0x80000000, print)", "readbreak is not available"},
-        Snippet{"memory.trace(1)", "trace is not available"},
+        Snippet{"memory.readbreak(0x80000000, print, true)", ":1: SetMemoryBreak: not found registry function"},
         Snippet{"emu.exit(256)", "exit code: 0-255"}));
 
 TEST_F(LuaTest, ErrorValuesWithoutTextLeaveAnEmptyLine) {
