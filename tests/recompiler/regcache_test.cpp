@@ -30,6 +30,7 @@ class RegCache : public ::testing::Test {
     block_ = low_arena_new<PageBlock>();
     for (int i = 0; i < 32; ++i) r4300.gpr[i] = int64_t(0x0101010101010101ull * i);
     cur_record = records_;
+    rc_set_interpreter_entry(nullptr);  // plain wrappers, whatever ran before
     rc_reset(records_);
   }
   void TearDown() override {
