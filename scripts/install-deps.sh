@@ -26,7 +26,9 @@ packages=(
   # fuzzing
   clang libclang-rt-14-dev
   # misc
-  xz-utils fonts-dejavu-core xvfb time
+  xz-utils fonts-dejavu-core time
+  # window pictures in the tests: an X server without a screen
+  xvfb xauth
 )
 
 missing=()

@@ -54,7 +54,7 @@ void vi_tick() {
   const uint32_t elapsed = now - g_window_start;
   if (elapsed >= 1000) {
     if (show_vis)
-      ui().status_text(settings.show_fps.get() ? 1 : 0,
+      ui().status_text(settings.show_fps.get() ? 2 : 1,
                        rate_text("VI/s: %.1f", g_window_vis, elapsed));
     g_window_start = now_ms();
     g_window_vis = 0;
@@ -68,7 +68,7 @@ void fps_tick() {
   const uint32_t now = now_ms();
   const uint32_t elapsed = now - g_fps_start;
   if (elapsed >= 1000) {
-    ui().status_text(0, rate_text("FPS: %.1f", g_fps_frames, elapsed));
+    ui().status_text(1, rate_text("FPS: %.1f", g_fps_frames, elapsed));
     g_fps_start = now_ms();
     g_fps_frames = 0;
   }

@@ -1,6 +1,7 @@
 #include "main/cli/command_line.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <string>
 
 #include "platform/ascii.h"
@@ -178,6 +179,11 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     } else if (opt == "--input-script") {
       if (!value(v)) return false;
       out.input_script = v;
+    } else if (opt == "--console") {
+      out.console = true;
+    } else if (opt == "--window-shot") {
+      if (!value(v)) return false;
+      out.window_shot = v;
     } else if (!opt.empty() && opt[0] != '-' && !out.rom) {
       out.rom = args[i];
     } else {
@@ -211,6 +217,42 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
   return true;
 }
 
+FrontEnd choose_front_end(const CommandLine& cl, bool display) {
+  if (cl.headless || (!display && cl.rom)) return FrontEnd::Batch;
+  return display ? FrontEnd::Window : FrontEnd::NoDisplay;
+}
+
+bool display_available() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+std::string batch_only_option(const CommandLine& cl) {
+  if (cl.screenshot) return "--screenshot";
+  if (cl.dump_result) return "--dump-result";
+  if (cl.state_digest) return "--state-digest";
+  if (cl.timeout) return "--timeout";
+  if (cl.stop_when_done) return "--stop-when-done";
+  if (cl.limit) return "--limit";
+  if (cl.record_movie) return "--record";
+  if (cl.play_movie) return "--play";
+  if (cl.from_snapshot) return "--from-snapshot";
+  if (cl.read_only) return "--read-only";
+  if (!cl.save_states.empty()) return "--save-state";
+  if (cl.load_state) return "--load-state";
+  if (!cl.load_states_at.empty()) return "--load-state-at";
+  if (!cl.lua_scripts.empty()) return "--lua";
+  if (cl.lua_time_limit_ms) return "--lua-time-limit";
+  if (cl.avi) return "--avi";
+  if (cl.avi_codec) return "--avi-codec";
+  if (cl.avi_split) return "--avi-split";
+  if (cl.trace) return "--trace";
+  return {};
+}
+
 const char* command_line_help() {
   return "Usage: tarvane [options] [ROM]\n"
          "\n"
@@ -220,8 +262,20 @@ const char* command_line_help() {
          "  -c NAME              input plug-in by its displayed name\n"
          "  -rsp NAME            RSP plug-in by its displayed name\n"
          "  -f                   start in full screen\n"
-         "  -nogui               a bare window without menus\n"
+         "  -nogui               a bare window without menus (Tab fast forward,\n"
+         "                       Escape exits)\n"
          "  -save                save settings and the ROM database on exit\n"
+         "\n"
+         "The main window opens unless --headless is given or there is no display\n"
+         "(then a ROM given runs as a batch run). Its standard output and error go\n"
+         "to stdout.txt and stderr.txt in the current directory.\n"
+         "  --console            keep standard output and error on the terminal\n"
+         "  --frames N           close the ROM at VI N and exit\n"
+         "  --core, --plugin-dir, --input-script  as for batch runs (below); --core\n"
+         "                       is not written to the settings\n"
+         "  --window-shot FILE   write a PNG of the window as the screen shows it,\n"
+         "                       then exit: at VI N with --frames, else once the\n"
+         "                       window is shown\n"
          "\n"
          "Batch use:\n"
          "  --headless           no window at all; messages go to the terminal\n"

@@ -50,12 +50,27 @@ struct CommandLine {
   std::optional<std::string> trace;          // --trace FILE (trace logger from the start)
   bool trace_binary = false;                 // --trace-binary (binary records)
   bool help = false;                         // --help / -h
+
+  // Desktop program options.
+  bool console = false;                      // --console (no stdout.txt / stderr.txt)
+  std::optional<std::string> window_shot;    // --window-shot FILE
 };
 
 // Parses argv[1..]. A bare first argument that is not an option is taken as
 // the ROM (so `tarvane game.z64` works). Returns false with a message in
 // `error` on a usage error (unknown option, missing or bad value).
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error);
+
+// Which front end runs: the window (the main window, or the bare window
+// with -nogui), the batch runner (--headless, or no display and a ROM), or
+// none (no display and nothing to run).
+enum class FrontEnd { Window, Batch, NoDisplay };
+FrontEnd choose_front_end(const CommandLine& cl, bool display);
+// A window can be opened: QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY is set.
+bool display_available();
+// The first option given that only the batch runner serves ("--screenshot",
+// ...), "" when there is none.
+std::string batch_only_option(const CommandLine& cl);
 
 // Exit statuses of the program.
 enum ExitStatus : int {

@@ -89,12 +89,12 @@ TEST_F(ViTick, LimiterKeepsPacingWithTheRateDisplayOff) {
 TEST_F(ViTick, ShowsTheViRateOncePerSecond) {
   run(60, 0);  // paced at 20 ms: the one-second window closes after 50 VIs
   const auto status = ui_.status();
-  // Part 0 while FPS is off.
-  EXPECT_NE(std::find(status.begin(), status.end(), "0:VI/s: 50.0"), status.end());
+  // Part 1 (after the message part) while FPS is off.
+  EXPECT_NE(std::find(status.begin(), status.end(), "1:VI/s: 50.0"), status.end());
   settings.show_fps = 1;
   run(60, 0);
   const auto later = ui_.status();
-  EXPECT_NE(std::find(later.begin() + long(status.size()), later.end(), "1:VI/s: 50.0"), later.end());
+  EXPECT_NE(std::find(later.begin() + long(status.size()), later.end(), "2:VI/s: 50.0"), later.end());
 }
 
 }  // namespace
