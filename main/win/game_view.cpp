@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include "main/win/gui_bridge.h"
 
@@ -45,6 +46,12 @@ void GameView::paintEvent(QPaintEvent*) {
   const QRect target = picture_rect(size, this->size());
   painter.drawImage(target, image);
   if (overlay_) overlay_(painter, target, size);
+}
+
+void GameView::resizeEvent(QResizeEvent* e) {
+  seen_width_.store(e->size().width());
+  seen_height_.store(e->size().height());
+  QWidget::resizeEvent(e);
 }
 
 void GameView::keyPressEvent(QKeyEvent* e) {

@@ -33,9 +33,12 @@ class GameView : public QWidget {
   static QRect picture_rect(const QSize& frame, const QSize& area);
   // The frame drawn last (serial 0 before the first).
   uint64_t painted_serial() const { return frame_.serial; }
+  // The view's size as last laid out, readable from any thread.
+  QSize client_size() const { return QSize(seen_width_.load(), seen_height_.load()); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   bool focusNextPrevChild(bool) override { return false; }  // Tab is a game key
@@ -45,4 +48,5 @@ class GameView : public QWidget {
   Overlay overlay_;
   KeyHandler key_handler_;
   std::atomic<bool> repaint_pending_{false};
+  std::atomic<int> seen_width_{0}, seen_height_{0};
 };

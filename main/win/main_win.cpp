@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPainter>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -23,6 +24,8 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "LuaExtension/gui_lib.h"
+#include "LuaExtension/gui_surface.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/ui/ui_services.h"
@@ -40,6 +43,7 @@
 #include "main/win/plugin_calls.h"
 #include "main/win/rom_browser.h"
 #include "main/win/script_window.h"
+#include "overlay/script_overlay.h"
 #include "movie/recorder.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -126,6 +130,24 @@ MainWindow::MainWindow(Desktop& desktop) : desktop_(desktop) {
 
   auto keys = [this](QKeyEvent* e, bool down) { return handle_key(e, down); };
   view_->set_key_handler(keys);
+  // Scripts draw over the game view: the target is the view's client area,
+  // the drawing is laid 1:1 over it when the frame it belongs to is shown.
+  overlay_ = std::make_unique<ScriptOverlay>();
+  install_gui_surface(overlay_.get());
+  install_gui_library();
+  overlay_->set_window([this] { return view_->client_size(); },
+                       [this](int width, int height) {
+                         desktop_.bridge().post([this, width, height] {
+                           const QSize grow = QSize(width, height) - view_->size();
+                           resize(size() + grow);
+                         });
+                         return QSize(width, height);
+                       });
+  overlay_->set_listener([this] { view_->frame_presented(desktop_.bridge()); });
+  view_->set_overlay([this](QPainter& painter, const QRect&, const QSize&) {
+    const QImage drawing = overlay_->drawing_for(view_->painted_serial());
+    if (!drawing.isNull()) painter.drawImage(QPoint(0, 0), drawing);
+  });
   // The mouse over the game view, for the scripts.
   view_->setMouseTracking(true);
   view_->installEventFilter(this);
@@ -157,7 +179,9 @@ MainWindow::MainWindow(Desktop& desktop) : desktop_(desktop) {
   browser_->setFocus();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  if (gui_surface() == overlay_.get()) install_gui_surface(nullptr);
+}
 
 // ---- Building ------------------------------------------------------------------
 

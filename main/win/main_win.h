@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 
 class Desktop;
 class GameView;
+class ScriptOverlay;
 class LogWindow;
 class LuaScriptWindow;
 class QActionGroup;
@@ -157,6 +159,7 @@ class MainWindow : public QMainWindow {
   QStackedWidget* stack_ = nullptr;
   RomBrowser* browser_ = nullptr;
   GameView* view_ = nullptr;
+  std::unique_ptr<ScriptOverlay> overlay_;  // the scripts' drawing over the game view
   LogWindow* log_ = nullptr;
   std::vector<QLabel*> parts_;
   QProgressBar* progress_ = nullptr;

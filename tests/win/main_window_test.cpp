@@ -534,6 +534,31 @@ TEST_F(MainWindowTest, MovieStopItemsReadOnlyAndQuietPauses) {
 // Script windows: a script runs with its console, stops, fails, restarts
 // from the reload hotkey, and "Close ALL Instance" closes every window; the
 // reload opens a window when none is open. Scripts see the keyboard.
+// What a script draws is laid over the game view.
+TEST_F(MainWindowTest, ScriptDrawingShowsOverTheGameView) {
+  start({"--core", "pure"});
+  start_demo();
+  const std::string script = (fs::path(dir.path()) / "draw.lua").string();
+  dir.write("draw.lua",
+            "gui.register(function()\n"
+            "  wgui.setbrush('#123456') wgui.setpen('#123456') wgui.rect(2, 2, 30, 30)\n"
+            "end)\n");
+  ASSERT_TRUE(win().dispatch(CMD_LUA_NEW_INSTANCE));
+  LuaScriptWindow* w = win().script_windows().back();
+  w->path_box()->setText(QString::fromStdString(script));
+  // A colour the demo never shows.
+  auto drawn_at = [&](int x, int y) {
+    const QImage shot = win().game_view()->grab().toImage();
+    const QColor c = shot.pixelColor(x, y);
+    return std::abs(c.red() - 0x12) < 3 && std::abs(c.green() - 0x34) < 3 && std::abs(c.blue() - 0x56) < 3;
+  };
+  EXPECT_FALSE(drawn_at(10, 10));
+  w->run_button()->click();
+  EXPECT_TRUE(wait_until([&] { return drawn_at(10, 10); })) << "the drawing shows";
+  EXPECT_FALSE(drawn_at(60, 60)) << "only where the script drew";
+  w->stop_button()->click();
+}
+
 TEST_F(MainWindowTest, ScriptWindowsRunStopReloadAndCloseAll) {
   start({"--core", "pure"});
   start_demo();
