@@ -26,6 +26,7 @@
 
 #include "LuaExtension/gui_lib.h"
 #include "LuaExtension/gui_surface.h"
+#include "LuaExtension/trace_logger.h"
 #include "core/emu/emu_thread.h"
 #include "core/emu/run_state.h"
 #include "core/ui/ui_services.h"
@@ -863,6 +864,19 @@ bool MainWindow::dispatch(int command) {
     case CMD_SPEED_RESET:
       apply_speed_command(command, desktop_.rom_pal());
       show_speed_limit();
+      return true;
+    case CMD_TRACE_LOGGER:
+      trace_logger_command([this](const char* default_name) {
+        QFileDialog dialog(this, tr_text("Start Trace Logger"), QString(),
+                           "Tracelog Files (*.log);;All Files (*.*)");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix("log");
+        dialog.selectFile(default_name);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+        return dialog.selectedFiles().front().toStdString();
+      });
+      for (CommandAction& c : menu_commands_)
+        if (c.line->command == CMD_TRACE_LOGGER) c.action->setText(tr_text(trace_menu_text()));
       return true;
     case CMD_START_AVI:
       return start_avi();

@@ -131,7 +131,6 @@ constexpr NotBuilt kNotBuilt[] = {
     {CMD_AUDIT_ROMS, CMD_AUDIT_ROMS, "the ROM audit"},
     {CMD_START_RECORDING, CMD_START_RECORDING, "the Record Movie dialog"},
     {CMD_START_PLAYBACK, CMD_START_PLAYBACK, "the Play Movie dialog"},
-    {CMD_TRACE_LOGGER, CMD_TRACE_LOGGER, "the trace logger"},
 };
 
 // Enabled only while a ROM runs, or only while idle.

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "LuaExtension/trace_logger.h"
 #include "capture/capture.h"
 #include "core/emu/test_entry.h"
 #include "main/win/config/commands.h"
@@ -357,6 +358,24 @@ TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
     for (const auto& e : fs::directory_iterator(dir / "ScreenShots"))
       found = found || e.path().extension() == ".png";
     EXPECT_TRUE(found);
+  });
+  run(CMD_TRACE_LOGGER, [&] {
+    const std::string file = (fs::path(dir.path()) / "run.log").string();
+    {
+      Modals choose(QMessageBox::Ok, file);
+      EXPECT_TRUE(win().dispatch(CMD_TRACE_LOGGER));
+      EXPECT_EQ(choose.file_dialogs, 1);
+    }
+    EXPECT_TRUE(trace_running());
+    EXPECT_EQ(item(CMD_TRACE_LOGGER)->text().toStdString(), "Stop &Trace Logger");
+    EXPECT_FALSE(paused()) << "the run goes on while it is traced";
+    const uint32_t frames = demo_word(2);
+    EXPECT_TRUE(wait_until([&] { return demo_word(2) > frames + 2; }));
+    EXPECT_TRUE(win().dispatch(CMD_TRACE_LOGGER));
+    EXPECT_FALSE(trace_running());
+    EXPECT_EQ(item(CMD_TRACE_LOGGER)->text().toStdString(), "Start &Trace Logger");
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_GT(fs::file_size(file), 0u) << "the instructions run meanwhile";
   });
   run(CMD_FULL_SCREEN, [&] {
     EXPECT_TRUE(win().dispatch(CMD_FULL_SCREEN));

@@ -176,10 +176,9 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
       {CMD_ROM_PROPERTIES, "the ROM properties dialog"}, {CMD_AUDIT_ROMS, "the ROM audit"},
       {CMD_START_RECORDING, "the Record Movie dialog"},
       {CMD_START_PLAYBACK, "the Play Movie dialog"},
-      {CMD_TRACE_LOGGER, "the trace logger"},
   };
   for (const Case& c : cases) EXPECT_EQ(not_built_feature(c.command), c.feature) << c.command;
-  for (int built : std::initializer_list<int>{CMD_LOAD_ROM, CMD_PAUSE, CMD_GENERATE_BITMAP,
+  for (int built : std::initializer_list<int>{CMD_LOAD_ROM, CMD_PAUSE, CMD_GENERATE_BITMAP, CMD_TRACE_LOGGER,
                                               CMD_GENERATE_ROM_INFO, CMD_SPEED_UP, CMD_SHOW_LOG_WINDOW,
                                               CMD_EXIT, CMD_RECENT_ROM_0 + 9, CMD_LANGUAGE_FIRST,
                                               CMD_SAVE_STATE, CMD_LOAD_STATE_AS, CMD_SELECT_SLOT_1 + 4,
