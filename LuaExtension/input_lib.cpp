@@ -128,10 +128,12 @@ int l_joypad_set(lua_State* L) {
     if (lua_toboolean(L, -1)) w |= 1u << b;
     lua_pop(L, 1);
   }
+  // The stick axes by the standard integer conversion (rounded; any
+  // number, however large, gives a defined result).
   lua_getfield(L, buttons, "Y");
-  w |= uint32_t(uint8_t(lua_tointeger(L, -1))) << 24;
+  w |= uint32_t(uint8_t(standard_integer(lua_tonumber(L, -1)))) << 24;
   lua_getfield(L, buttons, "X");
-  w |= uint32_t(uint8_t(lua_tointeger(L, -1))) << 16;
+  w |= uint32_t(uint8_t(standard_integer(lua_tonumber(L, -1)))) << 16;
   lua_pop(L, 2);
   o.word = w;
   o.pending = true;

@@ -245,6 +245,20 @@ TEST_F(LuaTest, AnOverrideReplacesOneRead) {
   EXPECT_EQ(script_last_input[0], 0x1234u);
 }
 
+// Stick values are rounded to the nearest integer; out-of-range numbers
+// give the indefinite integer's low byte (0).
+TEST_F(LuaTest, JoypadStickValuesAreRounded) {
+  const struct {
+    const char* x;
+    uint32_t x_byte;
+  } cases[] = {{"2.7", 3}, {"2.5", 2}, {"-1.5", 0xFE}, {"1e300", 0}, {"0/0", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    output_of(std::string("joypad.set(1, {X = ") + c.x + ", Y = 0})");
+    EXPECT_EQ((script_override[0].word >> 16) & 0xFF, c.x_byte);
+  }
+}
+
 TEST_F(LuaTest, JoypadSetAndGetConvertEveryField) {
   script_override[1].word = 0xC000;  // bits 14-15 survive a set
   Window w = start(R"(
