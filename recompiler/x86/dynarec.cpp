@@ -425,12 +425,10 @@ void recompiler_prepare(uint32_t start) {
 }
 
 void run_recompiler() {
-  const bool saved = limits_enabled;
   limits = TestLimits{};
   limit_end = ~0ull;
   limit_watch = nullptr;
   enter_at_pc();
-  limits_enabled = saved;
 }
 
 void recompiler_enable_limits(bool on) { limits_enabled = on; }
