@@ -202,6 +202,20 @@ void emit_continue_check() {
   patch_short(straight_on);
 }
 
+void call_in_place(const void* routine) {
+  rc_write_back_in_place();
+  emit_call(routine);
+  rc_reload_in_place();
+}
+
+void operation_in_place() {
+  mov_m64_imm32(pc_field(), record_imm(cur_record));
+  rc_write_back_in_place();
+  emit_call(reinterpret_cast<const void*>(cur_record->op));
+  emit_continue_check();
+  rc_reload_in_place();
+}
+
 // The interpreter delegation: the record's code starts here with nothing
 // cached, PC = the record, its operation called; the next record's code
 // follows unless PC moved or attention is needed.
@@ -372,6 +386,7 @@ void install() {
   }
   install_integer_generators();
   install_memory_generators();
+  install_fpu_generators();
   // "No Compiled Jump": every branch and jump stays with its operation.
   if (!settings.no_compiled_jump) install_branch_generators();
   exception_resume_hook = exception_resume;

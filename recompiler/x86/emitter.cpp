@@ -270,6 +270,8 @@ void xor_reg8_imm8(Reg r8, uint8_t imm) {
 }
 
 void not_reg(Reg r) { emit_byte(0xF7); modrm_reg(2, r); }
+void neg_reg(Reg r) { emit_byte(0xF7); modrm_reg(3, r); }
+void test_reg_reg(Reg a, Reg b) { emit_byte(0x85); modrm_reg(b, a); }
 
 // --- shifts ---
 
@@ -300,6 +302,11 @@ void div_reg(Reg r) { emit_byte(0xF7); modrm_reg(6, r); }
 void idiv_reg(Reg r) { emit_byte(0xF7); modrm_reg(7, r); }
 void mul_m32(uint32_t m) { emit_byte(0xF7); modrm_abs(4, m); }
 void imul_reg_reg(Reg dst, Reg src) { emit_byte(0x0F); emit_byte(0xAF); modrm_reg(dst, src); }
+void mul_m64(uint32_t m) { emit_byte(0x48); mul_m32(m); }
+void imul_m64(uint32_t m) { emit_byte(0x48); emit_byte(0xF7); modrm_abs(5, m); }
+void div_reg64(Reg r) { emit_byte(0x48); div_reg(r); }
+void idiv_reg64(Reg r) { emit_byte(0x48); idiv_reg(r); }
+void cqo() { emit_byte(0x48); emit_byte(0x99); }
 
 // --- control ---
 
@@ -408,6 +415,13 @@ void sub_reg64_imm32(Reg r, int32_t imm) {
   emit_dword(uint32_t(imm));
 }
 
+void alu_reg64_reg64(AluOp op, Reg dst, Reg src) { emit_byte(kRexW); alu_reg_reg(op, dst, src); }
+void cmp_reg64_imm8(Reg r, int8_t imm) { emit_byte(kRexW); cmp_reg_imm8(r, imm); }
+void test_reg64_reg64(Reg a, Reg b) { emit_byte(kRexW); test_reg_reg(a, b); }
+void neg_reg64(Reg r) { emit_byte(kRexW); neg_reg(r); }
+void shift_reg64_imm8(ShiftOp op, Reg r, uint8_t count) { emit_byte(kRexW); shift_reg_imm8(op, r, count); }
+void shift_reg64_cl(ShiftOp op, Reg r) { emit_byte(kRexW); shift_reg_cl(op, r); }
+
 // --- x87 ---
 
 static void x87_mem(uint8_t opcode, uint8_t reg, Reg base) {
@@ -438,5 +452,9 @@ void fcomip() { x87_pair(0xDF, 0xF1); }
 void fucomip() { x87_pair(0xDF, 0xE9); }
 void ffree_st0() { x87_pair(0xDD, 0xC0); }
 void fldcw_m16(uint32_t m) { emit_byte(0xD9); modrm_abs(5, m); }
+void fnstcw_m16(uint32_t m) { emit_byte(0xD9); modrm_abs(7, m); }
+void fstp_st0() { x87_pair(0xDD, 0xD8); }
+void fisttp_preg32(Reg r) { x87_mem(0xDB, 1, r); }
+void fisttp_preg64(Reg r) { x87_mem(0xDD, 1, r); }
 
 }  // namespace x86

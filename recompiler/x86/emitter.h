@@ -103,6 +103,8 @@ void test_reg_imm32(Reg r, uint32_t imm);
 void test_m32_imm32(uint32_t m, uint32_t imm);
 void xor_reg8_imm8(Reg r8, uint8_t imm);
 void not_reg(Reg r);
+void neg_reg(Reg r);
+void test_reg_reg(Reg a, Reg b);
 
 // --- shifts ---
 void shift_reg_imm8(ShiftOp op, Reg r, uint8_t count);
@@ -119,6 +121,12 @@ void div_reg(Reg r);
 void idiv_reg(Reg r);
 void mul_m32(uint32_t m);
 void imul_reg_reg(Reg dst, Reg src);  // dst <- low 32 bits of dst * src
+// 64-bit forms (RDX:RAX).
+void mul_m64(uint32_t m);
+void imul_m64(uint32_t m);
+void div_reg64(Reg r);
+void idiv_reg64(Reg r);
+void cqo();
 
 // --- control ---
 void jcc_rel8(Cond c, int8_t disp);
@@ -154,6 +162,12 @@ void cmp_reg64_reg64(Reg a, Reg b);
 void alu_m64_imm32(AluOp op, uint32_t m, int32_t imm);  // qword [m], sign-extended imm
 void add_reg64_imm32(Reg r, int32_t imm);
 void sub_reg64_imm32(Reg r, int32_t imm);
+void alu_reg64_reg64(AluOp op, Reg dst, Reg src);
+void cmp_reg64_imm8(Reg r, int8_t imm);
+void test_reg64_reg64(Reg a, Reg b);
+void neg_reg64(Reg r);
+void shift_reg64_imm8(ShiftOp op, Reg r, uint8_t count);
+void shift_reg64_cl(ShiftOp op, Reg r);
 
 // --- x87, memory operands through a base register (RAX in generators) ---
 void fld_preg32(Reg r);
@@ -174,5 +188,9 @@ void fcomip();   // FCOMIP ST, ST(1)
 void fucomip();  // FUCOMIP ST, ST(1)
 void ffree_st0();
 void fldcw_m16(uint32_t m);
+void fnstcw_m16(uint32_t m);
+void fstp_st0();               // FSTP ST(0): pops the top
+void fisttp_preg32(Reg r);     // SSE3: store truncated, whatever the control word
+void fisttp_preg64(Reg r);
 
 }  // namespace x86

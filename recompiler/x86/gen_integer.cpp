@@ -316,6 +316,129 @@ void gen_mult() {
   alu_reg_reg(ADD, EDX, cross);
 }
 
+// ---- Divisions and 64-bit products ------------------------------------------
+// HI and LO go to memory: a zero divisor leaves their 64-bit values as they
+// were, which the cache could not tell apart from a 32-bit result. That
+// case runs the operation itself (it prints its line). A divisor of -1
+// negates (the most negative dividend stays itself) with remainder 0, so
+// the host never divides the one quotient that overflows.
+
+void store_sign_extended(uint32_t* word, Reg r) {
+  mov_m32_reg(abs32(word), r);
+  shift_reg_imm8(SAR, r, 31);
+  mov_m32_reg(abs32(word + 1), r);
+}
+
+// The 64-bit forms work on the registers in memory with 64-bit host
+// instructions; EAX and EDX are RAX and RDX.
+void operands_in_memory() {
+  rc_flush_word(rs_word());
+  rc_flush_word(rt_word());
+  rc_flush_word(lo_word());
+  rc_flush_word(hi_word());
+  rc_allocate_fixed(EAX, nullptr);
+  rc_allocate_fixed(EDX, nullptr);
+}
+
+void store_hi_lo64() {
+  mov_m64_reg64(abs32(lo_word()), EAX);
+  mov_m64_reg64(abs32(hi_word()), EDX);
+}
+
+template <bool Signed>
+void gen_dmult() {
+  emit_instruction_start();
+  operands_in_memory();
+  mov_reg64_m64(EAX, abs32(rs_word()));
+  if (Signed) imul_m64(abs32(rt_word()));
+  else mul_m64(abs32(rt_word()));
+  store_hi_lo64();
+}
+
+// DIV, DIVU (Wide: DDIV, DDIVU). The 32-bit forms take their operands
+// from the cache; their quotient and remainder are stored sign-extended.
+template <bool Wide, bool Signed>
+void gen_division() {
+  emit_instruction_start();
+  Reg a = EAX, b;
+  if (Wide) {
+    operands_in_memory();
+    b = rc_allocate(nullptr);
+    mov_reg64_m64(b, abs32(rt_word()));
+    test_reg64_reg64(b, b);
+  } else {
+    rc_flush_word(lo_word());
+    rc_flush_word(hi_word());
+    rc_allocate_fixed(EAX, nullptr);
+    rc_allocate_fixed(EDX, nullptr);
+    a = rc_allocate(rs_word());
+    b = rc_allocate(rt_word());
+    test_reg_reg(b, b);
+  }
+  const uint32_t zero = jcc_near_forward(JE);
+  if (Wide) mov_reg64_m64(EAX, abs32(rs_word()));
+  else mov_reg_reg(EAX, a);
+  uint32_t minus_one = 0;
+  if (Signed) {
+    if (Wide) cmp_reg64_imm8(b, -1);
+    else cmp_reg_imm8(b, -1);
+    minus_one = jcc_short_forward(JE);
+    if (Wide) {
+      cqo();
+      idiv_reg64(b);
+    } else {
+      cdq();
+      idiv_reg(b);
+    }
+  } else {
+    alu_reg_reg(XOR, EDX, EDX);
+    if (Wide) div_reg64(b);
+    else div_reg(b);
+  }
+  const uint32_t store = jmp_short_forward();
+  if (Signed) {
+    patch_short(minus_one);
+    if (Wide) neg_reg64(EAX);
+    else neg_reg(EAX);
+    alu_reg_reg(XOR, EDX, EDX);
+  }
+  patch_short(store);
+  if (Wide) {
+    store_hi_lo64();
+  } else {
+    store_sign_extended(hi_word(), EDX);
+    mov_m32_reg(abs32(lo_word()), EAX);
+    cdq();
+    mov_m32_reg(abs32(lo_word() + 1), EDX);
+  }
+  const uint32_t done = jmp_near_forward();
+  patch_near(zero);
+  operation_in_place();
+  patch_near(done);
+}
+
+// DSLLV, DSRLV, DSRAV: the pair joined into one 64-bit host register,
+// shifted by CL (the host masks the count to 0-63 as the R4300 does), and
+// split into rd's pair, which is written last (it may share registers
+// with rs or rt).
+template <ShiftOp Op>
+void gen_dshift_variable() {
+  emit_instruction_start();
+  rc_allocate_fixed(ECX, rs_word());
+  const Pair t = pair(rt_word());
+  const Pair d = pair_for_write(rd_word());
+  const Reg v = rc_allocate(nullptr);
+  const Reg low = rc_allocate(nullptr);
+  mov_reg_reg(v, t.high);
+  shift_reg64_imm8(SHL, v, 32);
+  mov_reg_reg(low, t.low);  // zero-extends
+  alu_reg64_reg64(OR, v, low);
+  shift_reg64_cl(Op, v);
+  mov_reg_reg(d.low, v);
+  shift_reg64_imm8(SHR, v, 32);
+  mov_reg_reg(d.high, v);
+}
+
 }  // namespace
 
 void install_integer_generators() {
@@ -355,6 +478,15 @@ void install_integer_generators() {
   rc_generators[ID_MTLO] = gen_mtlo;
   rc_generators[ID_MULT] = gen_mult;
   rc_generators[ID_MULTU] = gen_multu;
+  rc_generators[ID_DIV] = gen_division<false, true>;
+  rc_generators[ID_DIVU] = gen_division<false, false>;
+  rc_generators[ID_DMULT] = gen_dmult<true>;
+  rc_generators[ID_DMULTU] = gen_dmult<false>;
+  rc_generators[ID_DDIV] = gen_division<true, true>;
+  rc_generators[ID_DDIVU] = gen_division<true, false>;
+  rc_generators[ID_DSLLV] = gen_dshift_variable<SHL>;
+  rc_generators[ID_DSRLV] = gen_dshift_variable<SHR>;
+  rc_generators[ID_DSRAV] = gen_dshift_variable<SAR>;
 }
 
 }  // namespace x86

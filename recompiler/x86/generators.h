@@ -26,6 +26,14 @@ void emit_instruction_start();
 // follows unless PC moved or a stop request needs attention.
 void emit_continue_check();
 
+// Calls on rarely taken paths that keep the register cache: the dirty
+// registers are written back before, every cached word is loaded again
+// after. call_in_place calls a routine; operation_in_place runs
+// cur_record's operation with PC on it, and the next record's code
+// follows unless the operation moved PC (an exception taken).
+void call_in_place(const void* routine);
+void operation_in_place();
+
 // The interpreter delegation (without and with the jump form).
 void gen_delegate();
 void gen_delegate_jump();
@@ -37,6 +45,7 @@ inline uint32_t* word_of(int64_t* reg) { return reinterpret_cast<uint32_t*>(reg)
 void install_integer_generators();
 void install_memory_generators();
 void install_branch_generators();
+void install_fpu_generators();
 
 // Inside a branch's own delay slot: with limits the instruction is only
 // counted (true returned, nothing else to emit at its start).

@@ -365,6 +365,36 @@ void rc_flush_all() {
   }
 }
 
+void rc_write_back_in_place() {
+  for (Reg r : kOrder) {
+    if (!in_use(r) || !dirty[r]) continue;
+    const int p = partner[r];
+    if (p >= 0 && content[r] != content[p] - 1) continue;  // written with its low half
+    mov_m32_reg(abs32(content[r]), r);
+    if (p < 0) {
+      shift_reg_imm8(SAR, r, 31);  // reloaded afterwards
+      mov_m32_reg(abs32(content[r] + 1), r);
+    } else {
+      mov_m32_reg(abs32(content[p]), Reg(p));
+    }
+  }
+  for (Reg r : kOrder) {  // high halves whose low half is clean
+    const int p = partner[r];
+    if (in_use(r) && dirty[r] && p >= 0 && content[r] != content[p] - 1 && !dirty[p])
+      mov_m32_reg(abs32(content[r]), r);
+  }
+}
+
+void rc_reload_in_place() {
+  for (Reg r : kOrder)
+    if (in_use(r) && content[r]) load(r, content[r]);
+}
+
+void rc_flush_word(uint32_t* word) {
+  const int h = holder(word);
+  if (h >= 0) rc_flush(Reg(h));
+}
+
 void rc_reset_entry(InstrRecord* record) {
   record->code_offset = code_pos;
   record->has_wrapper = 0;

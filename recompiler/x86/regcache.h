@@ -43,6 +43,14 @@ void rc_flush_all();
 // free one first), the lowest number on a tie.
 Reg least_recent();
 Reg least_recent_except(Reg except);
+// Around a call on a rarely taken path that must not change the cache:
+// every dirty register is written back as a flush would (the cache still
+// holds it), and afterwards every cached word is loaded again. Scratch
+// registers (no content) do not survive.
+void rc_write_back_in_place();
+void rc_reload_in_place();
+// Writes back and frees any register holding `word` (with its partner).
+void rc_flush_word(uint32_t* word);
 // The record is entered at the current code position with no registers.
 void rc_reset_entry(InstrRecord* record);
 

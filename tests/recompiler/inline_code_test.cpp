@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,9 +34,11 @@ struct Machine {
   std::vector<uint32_t> data;
   uint32_t pc;
   uint32_t count;
+  uint32_t fcr31, cause, epc;
+  std::string output;  // what the run printed (reports, the stop's message)
   bool operator==(const Machine& o) const {
     return std::memcmp(gpr, o.gpr, sizeof gpr) == 0 && std::memcmp(fgr, o.fgr, sizeof fgr) == 0 && hi == o.hi && lo == o.lo && data == o.data &&
-           pc == o.pc && count == o.count;
+           pc == o.pc && count == o.count && fcr31 == o.fcr31 && cause == o.cause && epc == o.epc && output == o.output;
   }
 };
 
@@ -49,6 +52,8 @@ const int64_t kStartValues[] = {0,
                                 0x1000};
 
 bool tables_only = false;  // generated code tests the dispatch tables, not the mask
+// Runs after the machine is set up, before the core starts (FPU programs).
+std::function<void()> extra_setup;
 
 // count = 0: the program runs to its end, a jump to where nothing can be
 // fetched (which stops the run), and the recompiler generates its code
@@ -75,12 +80,16 @@ Machine run(CoreKind core, const std::vector<uint32_t>& original, uint64_t count
   remap_fpu_views(true);
   r4300.hi = 0x1111222233334444;
   r4300.lo = -2;
+  // An exception leaves through a jump to where nothing can be fetched.
+  const uint32_t vector[] = {mips::lui(1, 0x8800), mips::jr(1), 0};
+  test_write_rdram(0x180, vector, 3);
+  if (extra_setup) extra_setup();
   EXPECT_TRUE(test_start(core, kCode));
   if (!count && core == CORE_RECOMPILER) recompiler_enable_limits(false);
-  ::testing::internal::CaptureStdout();  // the stop's message
+  ::testing::internal::CaptureStdout();
   test_run({.max_instructions = count});
-  ::testing::internal::GetCapturedStdout();
   Machine m;
+  m.output = ::testing::internal::GetCapturedStdout();
   std::memcpy(m.gpr, r4300.gpr, sizeof m.gpr);
   m.hi = r4300.hi;
   m.lo = r4300.lo;
@@ -89,19 +98,27 @@ Machine run(CoreKind core, const std::vector<uint32_t>& original, uint64_t count
   m.data = data;
   m.pc = core_driver(core)->current_address();
   m.count = r4300.cop0[CP0_COUNT];
+  m.fcr31 = r4300.fcr31;
+  m.cause = r4300.cop0[CP0_CAUSE];
+  m.epc = r4300.cop0[CP0_EPC];
   return m;
 }
 
 std::string show(const Machine& m) {
   std::string s;
-  char line[64];
+  char line[160];
   for (int r = 0; r < 32; ++r) {
     std::snprintf(line, sizeof line, "r%d=%016llx ", r, static_cast<unsigned long long>(m.gpr[r]));
     s += line;
   }
-  std::snprintf(line, sizeof line, "hi=%016llx lo=%016llx pc=%08x count=%u",
-                static_cast<unsigned long long>(m.hi), static_cast<unsigned long long>(m.lo), m.pc, m.count);
-  return s + line;
+  for (int r = 0; r < 32; ++r) {
+    std::snprintf(line, sizeof line, "f%d=%016llx ", r, static_cast<unsigned long long>(m.fgr[r]));
+    s += line;
+  }
+  std::snprintf(line, sizeof line, "hi=%016llx lo=%016llx pc=%08x count=%u fcr31=%08x cause=%08x epc=%08x",
+                static_cast<unsigned long long>(m.hi), static_cast<unsigned long long>(m.lo), m.pc, m.count,
+                m.fcr31, m.cause, m.epc);
+  return s + line + " output \"" + m.output + "\"";
 }
 
 // Registers 1-6 only: heavy aliasing, and pairs of six registers exceed
@@ -236,6 +253,181 @@ TEST(InlineCode, StoresIntoTheRunningPage) {
   const Machine m = run(CORE_RECOMPILER, code, code.size());
   EXPECT_EQ(m.gpr[2], 5) << "the patched instruction ran";
   EXPECT_EQ(m.gpr[5], 5);
+}
+
+// ---- COP1 ----------------------------------------------------------------------
+
+// FPU registers: doubles, singles (in the low word) and integers at the
+// edges: zeros of both signs, ties, values just inside and outside the
+// integer ranges, denormals, infinities, quiet and signalling NaNs.
+const uint64_t kFpuValues[32] = {
+    0x0000000000000000, 0x8000000000000000, 0x3FF8000000000000, 0x4004000000000000,  // 0 -0 1.5 2.5
+    0xC004000000000000, 0x400C000000000000, 0x7E37E43C8800759C, 0x80001C6E62E2C8D3,  // -2.5 3.5 1e300 -denormal
+    0x7FF0000000000000, 0xFFF0000000000000, 0x7FF8000000000001, 0x7FF0000000000001,  // inf -inf qNaN sNaN
+    0x41DFFFFFFFE00000, 0xC1E00000001CCCCD, 0x43E0000000000000, 0x3FB999999999999A,  // 2^31-.5 -2^31-.9 2^63 0.1
+    0x1234567840200000, 0xABCDEF01C02CCCCD, 0x0000000140600000, 0x7777777771A2D8B9,  // 2.5f -2.7f 3.5f 1e30f
+    0x0000000100000001, 0x000000017F800000, 0x000000017FC00001, 0x000000017F800001,  // denormal inf qNaN sNaN (f)
+    0x0000000180000000, 0x000000014F000000, 0x000000007FFFFFFF, 0x0000000080000000,  // -0f 2^31f INT32 max, min
+    0x7FFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFB, 0x0020000000000001, 0x3EAAAAAB3EAAAAAB,  // INT64 max -5 2^53+1 1/3f
+};
+// FCR31 values the programs load with CTC1 (GPRs 20-25): every rounding
+// mode, the division-by-zero enable, the condition bit.
+const uint32_t kFcr31Values[6] = {0, 1, 2, 3, 0x400 | 2, 0x800001};
+
+void fpu_setup(bool fr, bool usable, uint32_t fcr31) {
+  extra_setup = [=] {
+    for (int r = 0; r < 32; ++r) r4300.fgr[r] = kFpuValues[r];
+    for (int k = 0; k < 6; ++k) r4300.gpr[20 + k] = kFcr31Values[k];
+    if (!fr) r4300.cop0[CP0_STATUS] &= ~0x04000000u;
+    if (!usable) r4300.cop0[CP0_STATUS] &= ~0x20000000u;
+    remap_fpu_views(fr);
+    r4300.fcr31 = fcr31;
+    set_fpu_rounding_from_fcr31();
+  };
+}
+
+constexpr uint32_t cop1(uint32_t fmt, uint32_t ft, uint32_t fs, uint32_t fd, uint32_t funct) {
+  return (17u << 26) | (fmt << 21) | (ft << 16) | (fs << 11) | (fd << 6) | funct;
+}
+constexpr uint32_t kS = 16, kD = 17, kW = 20, kL = 21;
+constexpr uint32_t cop1_move(uint32_t kind, uint32_t rt, uint32_t fs) { return (17u << 26) | (kind << 21) | (rt << 16) | (fs << 11); }
+
+uint32_t random_fpu_instruction(std::mt19937& g) {
+  auto f = [&g] { return uint32_t(g() % 32); };
+  switch (g() % 8) {
+    case 0: {  // moves: MFC1 DMFC1 CFC1 MTC1 DMTC1 CTC1
+      static const uint32_t kinds[] = {0, 1, 2, 4, 5, 6};
+      const uint32_t kind = kinds[g() % 6];
+      if (kind == 6) return cop1_move(6, 20 + g() % 6, g() % 8 ? 31 : 5);
+      static const uint32_t control[] = {0, 31, 5};
+      if (kind == 2) return cop1_move(2, 1 + g() % 6, control[g() % 3]);
+      return cop1_move(kind, kind < 4 ? 1 + g() % 6 : g() % 7, f());
+    }
+    case 1: {  // from W and L: CVT.S, CVT.D
+      return cop1(g() % 2 ? kW : kL, 0, f(), f(), 32 + g() % 2);
+    }
+    case 2: case 3: {  // compares
+      return cop1(g() % 2 ? kS : kD, f(), f(), 0, 48 + g() % 16);
+    }
+    default: {  // arithmetic and conversions
+      const uint32_t fmt = g() % 2 ? kS : kD;
+      static const uint32_t functs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 33, 36, 37};
+      uint32_t funct = functs[g() % (sizeof functs / sizeof functs[0])];
+      if (funct == 33 && fmt == kD) funct = 32;  // CVT.S.D in place of the reserved CVT.D.D
+      return cop1(fmt, f(), f(), f(), funct);
+    }
+  }
+}
+
+// Random FPU programs mixed with integer instructions on the same GPRs,
+// from every rounding mode, in both register layouts.
+TEST(InlineCode, FpuProgramsMatchTheCachedInterpreter) {
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    std::mt19937 g(seed + 300);
+    std::vector<uint32_t> code;
+    for (int i = 0; i < 60; ++i) code.push_back(g() % 4 ? random_fpu_instruction(g) : random_integer_instruction(g));
+    fpu_setup(seed % 4 != 0, true, kFcr31Values[seed % 6]);
+    compare_at_every_count(code, ("fpu seed " + std::to_string(seed)).c_str());
+  }
+  extra_setup = nullptr;
+}
+
+TEST(InlineCode, FpuEdgeCases) {
+  using mips::addiu;
+  struct Case {
+    const char* name;
+    uint32_t fcr31;
+    bool usable;
+    std::vector<uint32_t> code;
+    uint64_t stops = 0;  // stop after 1..stops instructions (0: after each)
+  };
+  // Every conversion of ties, of -2.7, of values beyond the integer ranges
+  // and of NaN and infinity, under each rounding mode loaded by CTC1.
+  std::vector<uint32_t> conversions;
+  for (uint32_t mode = 0; mode < 4; ++mode) {
+    conversions.push_back(cop1_move(6, 20 + mode, 31));
+    // Each result is added into r2 (DMFC1 r1, f0; DADDU r2, r2, r1).
+    auto convert = [&conversions](uint32_t word) {
+      conversions.insert(conversions.end(), {word, cop1_move(1, 1, 0), r_form(2, 1, 2, 0, 45)});
+    };
+    for (uint32_t funct : {8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 36u, 37u}) {
+      for (uint32_t fs : {3u, 4u, 12u, 13u, 14u, 10u, 8u}) convert(cop1(kD, 0, fs, 0, funct));
+      for (uint32_t fs : {16u, 17u, 18u, 25u, 22u, 21u}) convert(cop1(kS, 0, fs, 0, funct));
+    }
+    // Arithmetic that rounds differently per mode; S from L and D rounding
+    conversions.push_back(cop1(kS, 31, 18, 1, 3));  // 3.5f / (1/3f)
+    conversions.push_back(cop1(kD, 15, 2, 5, 2));   // 1.5 * 0.1
+    conversions.push_back(cop1(kL, 0, 30, 6, 32));  // CVT.S.L 2^53+1
+    conversions.push_back(cop1(kL, 0, 30, 7, 33));  // CVT.D.L
+    conversions.push_back(cop1(kD, 0, 15, 9, 32));  // CVT.S.D 0.1
+  }
+  const Case cases[] = {
+      {"conversions in every rounding mode", 0, true, conversions, 24},
+      // fd = fs = ft, NaN operands in both orders, denormals
+      {"aliasing and NaNs", 0, true,
+       {cop1(kD, 10, 11, 11, 0), cop1(kD, 11, 10, 12, 1), cop1(kS, 22, 23, 23, 2), cop1(kS, 20, 20, 20, 3),
+        cop1(kD, 7, 7, 7, 2), cop1(kD, 0, 11, 13, 5), cop1(kS, 0, 23, 14, 7), cop1(kD, 0, 9, 15, 4)}},
+      // division by +0 and -0 with the report enabled, and by a NaN
+      {"division by zero reported", 0x400, true,
+       {cop1(kD, 0, 2, 3, 3), cop1(kD, 1, 4, 5, 3), cop1(kS, 24, 16, 6, 3), cop1(kD, 10, 0, 7, 3)}},
+      // every compare with a NaN and with ordered operands, the condition
+      // read back through CFC1; the signalling ones on NaN set the flag
+      {"compares", 0x800000, true,
+       {cop1(kD, 10, 2, 0, 50), cop1_move(2, 1, 31), cop1(kD, 10, 2, 0, 51), cop1_move(2, 2, 31),
+        cop1(kS, 16, 18, 0, 52), cop1_move(2, 3, 31), cop1(kS, 18, 16, 0, 54), cop1_move(2, 4, 31),
+        cop1(kD, 3, 3, 0, 62), cop1(kD, 8, 9, 0, 55), cop1(kD, 11, 3, 0, 60), cop1_move(2, 5, 31),
+        cop1(kS, 23, 16, 0, 49), cop1(kD, 0, 1, 0, 50), cop1(kS, 16, 22, 0, 63), cop1_move(2, 6, 31)}},
+      // the invalid operation enabled: a signalling compare on a NaN takes
+      // the floating-point exception after cached GPR writes
+      {"invalid operation enabled", 0x800, true,
+       {addiu(1, 0, 7), r_form(1, 1, 2, 0, 45), cop1(kD, 3, 2, 0, 60), cop1(kD, 10, 2, 0, 60), addiu(3, 0, 1)}},
+      // CU1 clear: nothing of the FPU changes, cached GPRs are written back
+      {"coprocessor unusable", 0, false,
+       {addiu(1, 0, 7), r_form(1, 1, 2, 0, 45), cop1(kD, 3, 2, 1, 0), addiu(3, 0, 1)}},
+      {"unusable move", 0, false, {addiu(1, 0, 7), cop1_move(0, 1, 3), addiu(3, 0, 1)}},
+      {"unusable control move", 0, false, {addiu(1, 0, 3), cop1_move(6, 1, 31), addiu(3, 0, 1)}},
+  };
+  for (const Case& c : cases) {
+    fpu_setup(true, c.usable, c.fcr31);
+    compare_at_every_count(c.code, c.name, c.stops);
+  }
+  fpu_setup(true, true, 0x400);
+  const std::string out = run(CORE_RECOMPILER, cases[2].code, 0).output;
+  EXPECT_NE(out.find("div_d by 0\ndiv_d by 0\ndiv_s by 0\n"), std::string::npos) << out;
+  extra_setup = nullptr;
+}
+
+// 64-bit products and quotients, and the quotients that overflow or divide
+// by zero, of registers built at the edges (-2^31, -2^63, -1, 0, values
+// that are not sign-extended).
+TEST(InlineCode, DivisionsAndWideProducts) {
+  using mips::addiu;
+  using mips::lui;
+  const uint32_t mfhi3 = r_form(0, 0, 3, 0, 16), mflo4 = r_form(0, 0, 4, 0, 18);
+  std::vector<uint32_t> code = {lui(1, 0x8000), addiu(2, 0, -1), r_form(0, 1, 5, 0, 60) /* r5 = -2^63 */,
+                                r_form(0, 5, 6, 0, 62) /* r6 = 0x80000000 zero-extended */,
+                                addiu(11, 0, 32), addiu(13, 0, 31)};
+  const uint32_t regs[] = {0, 1, 2, 5, 6, 9, 12};
+  for (uint32_t funct : {26u, 27u, 28u, 29u, 30u, 31u}) {
+    for (uint32_t a : regs) {
+      for (uint32_t b : {0u, 1u, 2u, 6u, 12u}) {
+        code.push_back(r_form(a, b, 0, 0, funct));
+        code.push_back(mfhi3);
+        code.push_back(mflo4);
+        code.push_back(r_form(3, 4, 7, 0, 38));  // r7 = hi ^ lo, cached across the next division
+      }
+    }
+  }
+  for (uint32_t funct : {20u, 22u, 23u}) {  // DSLLV DSRLV DSRAV by counts 0, 31, 32, 63 and aliased
+    for (uint32_t c : {0u, 2u, 11u, 13u}) code.push_back(r_form(c, 5, 8, 0, funct));
+    code.push_back(r_form(2, 2, 2, 0, funct));
+    code.push_back(r_form(6, 9, 6, 0, funct));
+    code.push_back(r_form(9, 9, 10, 0, funct));
+  }
+  compare_at_every_count(code, "divisions", 200);
+  const std::string out = run(CORE_RECOMPILER, code, 0).output;
+  for (const char* line : {"div\n", "divu\n", "ddiv\n", "ddivu\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 
 TEST(InlineCode, EdgeCasesOfTheIntegerUnit) {
