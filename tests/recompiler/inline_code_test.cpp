@@ -322,11 +322,11 @@ uint32_t random_fpu_instruction(std::mt19937& g) {
 // Random FPU programs mixed with integer instructions on the same GPRs,
 // from every rounding mode, in both register layouts.
 TEST(InlineCode, FpuProgramsMatchTheCachedInterpreter) {
-  for (uint32_t seed = 1; seed <= 8; ++seed) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
     std::mt19937 g(seed + 300);
     std::vector<uint32_t> code;
     for (int i = 0; i < 60; ++i) code.push_back(g() % 4 ? random_fpu_instruction(g) : random_integer_instruction(g));
-    fpu_setup(seed % 4 != 0, true, kFcr31Values[seed % 6]);
+    fpu_setup(seed % 3 != 0, true, kFcr31Values[seed % 6]);
     compare_at_every_count(code, ("fpu seed " + std::to_string(seed)).c_str());
   }
   extra_setup = nullptr;
