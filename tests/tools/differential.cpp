@@ -1,11 +1,14 @@
 // Runs ROMs on two cores and compares their machines VI by VI (the
 // differential runner, tests/support/differential.h).
 //
-//   differential [--vis N] [--branches] [--first CORE] [--second CORE] [--third-party] [ROM...]
+//   differential [--vis N] [--branches] [--no-compiled-jump] [--first CORE] [--second CORE]
+//                [--third-party] [ROM...]
 //
 // CORE is pure, interpreter or recompiler (default: pure against interpreter). With
 // --third-party every cartridge image under the third-party ROM folder is
-// run as well. One line per ROM; on a difference the description follows.
+// run as well. --no-compiled-jump keeps the recompiler's branches and
+// jumps with their operations (the setting of that name), so that every
+// branch reaches the per-branch comparison. One line per ROM; on a difference the description follows.
 // Exit status 0 when every ROM agreed, 1 on a difference or a ROM that
 // could not be run, 2 for a usage error.
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "core/ui/ui_services.h"
+#include "settings/settings.h"
 #include "differential.h"
 #include "paths.h"
 
@@ -35,8 +39,8 @@ bool parse_core(const char* s, CoreKind& out) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: differential [--vis N] [--branches] [--first CORE] [--second CORE] "
-               "[--third-party] [ROM...]\n  CORE: pure, interpreter or recompiler\n");
+               "usage: differential [--vis N] [--branches] [--no-compiled-jump] [--first CORE] "
+               "[--second CORE] [--third-party] [ROM...]\n  CORE: pure, interpreter or recompiler\n");
   return 2;
 }
 
@@ -55,6 +59,8 @@ int main(int argc, char** argv) {
       o.vis = uint32_t(v);
     } else if (a == "--branches") {
       o.after_every_branch = true;
+    } else if (a == "--no-compiled-jump") {
+      settings.no_compiled_jump = 1;
     } else if (a == "--first" && has_value) {
       if (!parse_core(argv[++i], o.first)) return usage();
     } else if (a == "--second" && has_value) {
