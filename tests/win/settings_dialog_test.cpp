@@ -625,6 +625,9 @@ TEST_F(SettingsDialogTest, PagePictures) {
   const char* out = std::getenv("TARVANE_SETTINGS_SHOTS");
   if (!out) GTEST_SKIP() << "TARVANE_SETTINGS_SHOTS not set";
   catalogue->add_directory("/home/player/roms");
+  load_settings(live, IniFile(), 1280, 1024);  // the directories as a fresh start has them
+  live.default_saves_dir = 0;
+  live.saves_dir = "/home/player/n64 saves/";
   open();
   dialog->show();
   const char* files[] = {"plugins", "directories", "general", "advanced", "hotkeys"};
@@ -634,6 +637,9 @@ TEST_F(SettingsDialogTest, PagePictures) {
     const std::string path = std::string(out) + "/settings_" + std::to_string(i + 1) + "_" + files[i] + ".png";
     EXPECT_TRUE(dialog->grab().save(QString::fromStdString(path))) << path;
   }
+  child<QPushButton>("Play")->click();  // waiting for a key
+  QTest::qWait(100);
+  EXPECT_TRUE(dialog->grab().save(QString(out) + "/settings_6_hotkey_capture.png"));
 }
 
 }  // namespace

@@ -489,11 +489,14 @@ QWidget* SettingsDialog::build_hotkeys_page() {
     label->setBuddy(button);
     connect(button, &QPushButton::clicked, this, [this, i] { capture_hotkey(i); });
     hotkey_buttons_[size_t(i)] = button;
-    const int row = i % kRows, column = (i / kRows) * 2;
+    // Label and button; column 2 keeps the two halves apart.
+    const int row = i % kRows, column = (i / kRows) * 3;
     grid->addWidget(label, row, column);
     grid->addWidget(button, row, column + 1);
   }
-  grid->setColumnMinimumWidth(2, 150);
+  grid->setColumnMinimumWidth(2, 24);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(4, 1);
   grid->setRowStretch(kRows, 1);
   scroll->setWidget(inner);
   return scroll;
