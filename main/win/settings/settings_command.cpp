@@ -27,7 +27,7 @@ void follow_applied_settings(MainWindow& window, Desktop& desktop) {
   window.retranslate();
 }
 
-bool open_settings_dialog(MainWindow& window, Desktop& desktop, RomCatalogue* catalogue) {
+bool open_settings_dialog(MainWindow& window, Desktop& desktop, SettingsBrowserHooks browser) {
   const bool idle = run_idle() && !desktop.worker().busy();
   // The plug-in directory is read again for the lists; a starting run reads
   // the list, so only while none runs.
@@ -35,7 +35,9 @@ bool open_settings_dialog(MainWindow& window, Desktop& desktop, RomCatalogue* ca
   SettingsDialogHost host;
   host.settings = &settings;
   host.hotkeys = &desktop.hotkeys();
-  host.catalogue = catalogue;
+  host.catalogue = browser.catalogue;
+  host.rom_directories_changed = std::move(browser.rescan);
+  host.columns_changed = std::move(browser.columns_changed);
   host.rom_running = !idle;
   host.write_settings = [&desktop] { return desktop.settings_confirmed(); };
   host.applied = [&window, &desktop] { follow_applied_settings(window, desktop); };
