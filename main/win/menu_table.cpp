@@ -123,7 +123,6 @@ constexpr ToolbarButton kToolbar[] = {
 };
 
 constexpr NotBuilt kNotBuilt[] = {
-    {CMD_SETTINGS, CMD_SETTINGS, "the settings dialog"},
     {CMD_ABOUT, CMD_ABOUT, "the About dialog"},
     {CMD_LANGUAGE_INFO, CMD_LANGUAGE_INFO, "the language information dialog"},
     {CMD_REFRESH_ROM_LIST, CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
