@@ -168,27 +168,29 @@ struct KnownDifference {
 };
 
 constexpr const char* kFilteredTexels =
-    "the reference's filtered texels do not follow the texture filter: midway between a black "
-    "and a white texel (both opaque, filter fraction 1/2) it shows a quarter of white where "
-    "the 3-point filter gives half, and its colours fit the filtered texel squared, which the "
-    "combine (1 - 0) * TEXEL0 does not ask for; its dither also leaves the blended white "
-    "(255, 254, 247) at blue 30 on half the pixels, where the magic square rounds a remainder "
-    "of 7 up on 14 of 16";
+    "the reference's colour is the filtered texel times itself (T * T / 256 per channel: grey 128 "
+    "shows 64, red 247 shows 238, white 255 shows 254, midway between black and white a quarter "
+    "of white), where the combine (1 - 0) * TEXEL0 asks for the texel once; with that one change "
+    "the alpha, the blend with memory and the magic-square dither reproduce every pixel of the "
+    "4-bit ROMs (their differing dither is the squared white's blue, 246, rounding on 12 of 16). "
+    "No documented stage squares the texel, and the YUV ROMs, same combine without filtering, "
+    "match without it, so it is not emulated";
 constexpr const char* kOtherBuildLine =
     "the reference was taken from another build of the ROM: its background is (255, 255, 0), "
     "where this ROM fills with 0xFF01, (255, 231, 0); the line rotates too, and none of the "
     "first VIs shows the reference's angle";
 constexpr const char* kSharedEdges =
-    "the faces match; pixels along the edges, most of them shared by two triangles, fall to "
-    "the other side of the edge than in the reference (sub-pixel edge rounding)";
+    "the faces match; the reference's edge pixels hold colours the list never writes (half "
+    "intensities such as (115, 0, 115) or (0, 0, 123) beside a magenta or blue face): fill mode "
+    "and a one-cycle pixel without blending do not mix colours, so they are not the "
+    "rasteriser's (they look like a filter of the picture's edges after it)";
 constexpr const char* kShadeStart =
-    "three of the eight triangles match (the left-major one and the right-major ones whose "
-    "major edge slopes left); on the five right-major ones whose major edge is vertical or "
-    "slopes right, the reference's shade is about one DxDx step further along the span than "
-    "the value the edge walker takes at the span start (its last sub-scanline, with the 3/4 "
-    "offset); the cause is not found";
+    "four of the eight triangles match, the right-major ones with a vertical major edge "
+    "among them; on the others one or two channels of the reference lie a constant 2 to 4 off "
+    "the plane the command gives (its DyDx are 0, which does not fit its DeDx), with no single "
+    "offset rule across the triangles; the cause is not found";
 constexpr const char* kSixteenBitPicture =
-    "the reference is the 16-bit ROM's picture (the same file): its yellow is the 5-5-5-1 "
+    "the reference is the 16-bit ROM's picture (a byte-identical file): its yellow is the 5-5-5-1 "
     "(255, 231, 0), where this ROM fills its 32-bit image with 0xFFFF00FF, (255, 255, 0), and "
     "draws its text in one-cycle mode with a forced blend, which leaves the white at 31/32 in "
     "blue (247) where the 16-bit ROM copies it";
@@ -198,8 +200,9 @@ constexpr const char* kRspDecode =
     "rasteriser (the ROM that reorders the coefficients through the RDP's TLUT first gives "
     "the same screen)";
 constexpr const char* kRotation =
-    "an animation: the reference is one frame of a rotation, and none of the first VIs shows "
-    "the same angle";
+    "an animation: the reference is one frame of a rotation; none of the first 5000 VIs shows "
+    "the same angle (the closest, about VI 350, differs by some 500 pixels along the edges of a "
+    "slightly turned triangle)";
 
 const KnownDifference* known_difference(const std::string& name) {
   static const std::vector<std::pair<std::string, KnownDifference>> table = {
@@ -218,7 +221,7 @@ const KnownDifference* known_difference(const std::string& name) {
       {"CubeFillTriangle16BPP320X240", {kSharedEdges, 893}},
       {"RotateLeftMajorTriangle16BPP320X240", {kRotation, 22677}},
       {"RotateRightMajorTriangle16BPP320X240", {kRotation, 21442}},
-      {"Cycle1ShadeTriangle16BPP320X240", {kShadeStart, 4783}},
+      {"Cycle1ShadeTriangle16BPP320X240", {kShadeStart, 3132}},
       {"Cycle1TextureTriangle16BPPI4B320X240", {kFilteredTexels, 2426}},
       {"Cycle1TextureTriangle16BPPI8B320X240", {kFilteredTexels, 1931}},
       {"Cycle1TextureTriangle16BPPIA16B320X240", {kFilteredTexels, 1188}},
