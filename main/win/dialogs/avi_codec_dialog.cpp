@@ -45,7 +45,8 @@ AviCodecDialog::AviCodecDialog(AviCodec current, QWidget* parent) : QDialog(pare
   about_ = new QLabel(this);
   about_->setWordWrap(true);
   about_->setTextFormat(Qt::PlainText);
-  about_->setMinimumWidth(360);
+  // Room for two lines: a wrapped label is not given the height it needs.
+  about_->setMinimumSize(400, 2 * about_->fontMetrics().lineSpacing());
   layout->addWidget(about_);
   QDialogButtonBox* buttons = dialog_buttons(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setEnabled(chosen >= 0);

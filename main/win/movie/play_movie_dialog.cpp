@@ -75,6 +75,8 @@ PlayMovieDialog::PlayMovieDialog(QWidget* parent) : QDialog(parent) {
   problem_->setTextFormat(Qt::PlainText);
   problem_->setStyleSheet("color: #b00000");
   problem_->setWordWrap(true);
+  // Its line stays reserved, so the dialog does not jump.
+  problem_->setMinimumHeight(problem_->fontMetrics().lineSpacing());
   layout->addWidget(problem_);
 
   auto* sides = new QHBoxLayout;
@@ -123,7 +125,6 @@ void PlayMovieDialog::refresh() {
   int status = MOVIE_SUCCESS;
   const MovieHeader h = movie_header_info(boxes_.file->text().toStdString(), &status);
   problem_->setText(status == MOVIE_SUCCESS ? QString() : problem_text(status));
-  problem_->setVisible(status != MOVIE_SUCCESS);
   movie_->show_texts(movie_system_texts(h));
   starts_from_->setText(tr_q(h.from_snapshot() ? "Snapshot" : "Start"));
   frames_->setText(QString::fromStdString(movie_frames_text(h)));
