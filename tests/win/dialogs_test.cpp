@@ -197,6 +197,18 @@ TEST_F(DialogsTest, RecordMovieDialogRecordsWhatWasTyped) {
   EXPECT_FALSE(h.from_snapshot());
   EXPECT_EQ(h.text(movie_field::kRomName, movie_field::kRomNameWidth), header_internal_name(rom_header));
   EXPECT_GT(h.vi_count(), 20u);
+
+  // From Snapshot: the movie starts from a savestate written beside it.
+  DialogAnswer<RecordMovieDialog> snapshot([&](RecordMovieDialog& d, int) {
+    d.file_box()->setText(QString::fromStdString(file("snap.rzq").string()));
+    d.from_snapshot_button()->setChecked(true);
+    accept_later(d);
+  });
+  ASSERT_TRUE(win().dispatch(CMD_START_RECORDING));
+  ASSERT_TRUE(wait_until([] { return recorder_state() == VCR_RECORDING && movie_frame_counter() > 5; }));
+  ASSERT_TRUE(win().dispatch(CMD_STOP_RECORDING));
+  EXPECT_TRUE(header_of(file("snap.rzq")).from_snapshot());
+  EXPECT_TRUE(fs::exists(file("snap.st")));
 }
 
 // Play Movie on a movie our recorder made on the demo: the header fields
@@ -210,7 +222,7 @@ TEST_F(DialogsTest, PlayMovieDialogShowsTheMovieAndPlaysIt) {
   const MovieSystemTexts local = local_system_texts();
   set_read_only(false);
 
-  DialogAnswer<PlayMovieDialog> answer([&](PlayMovieDialog& d, int step) {
+  auto answer = std::make_unique<DialogAnswer<PlayMovieDialog>>([&](PlayMovieDialog& d, int step) {
     if (step == 0) {
       EXPECT_EQ(d.file_box()->text().toStdString(), default_movie_file_name());
       EXPECT_EQ(d.focusWidget(), d.file_box());
@@ -243,7 +255,8 @@ TEST_F(DialogsTest, PlayMovieDialogShowsTheMovieAndPlaysIt) {
     accept_later(d);
   });
   ASSERT_TRUE(win().dispatch(CMD_START_PLAYBACK));
-  EXPECT_EQ(answer.dialogs, 1);
+  EXPECT_EQ(answer->dialogs, 1);
+  answer.reset();
   EXPECT_TRUE(read_only());
   EXPECT_TRUE(win().menu_action(CMD_TOGGLE_READ_ONLY)->isChecked());
   EXPECT_EQ(win().last_message(), "Playback started...");
@@ -254,6 +267,15 @@ TEST_F(DialogsTest, PlayMovieDialogShowsTheMovieAndPlaysIt) {
   EXPECT_EQ(movie_frame_counter(), 12);
   // The author stays as the file holds it: the box was not edited.
   EXPECT_EQ(movie_header().text(movie_field::kAuthor, movie_field::kAuthorWidth), "Bob");
+  EXPECT_TRUE(win().dispatch(CMD_STOP_PLAYBACK));
+
+  // Started while paused, the status says so.
+  DialogAnswer<PlayMovieDialog> paused([&](PlayMovieDialog& d, int) {
+    d.file_box()->setText(QString::fromStdString(movie.string()));
+    accept_later(d);
+  });
+  ASSERT_TRUE(win().dispatch(CMD_START_PLAYBACK));
+  EXPECT_EQ(win().last_message(), "Playback started. (Paused)");
   EXPECT_TRUE(win().dispatch(CMD_STOP_PLAYBACK));
   set_read_only(false);
 }
