@@ -293,23 +293,40 @@ void Desktop::complete_exit() {
   if (options_.quit) options_.quit(exit_status_);
 }
 
+void Desktop::take_window_rect() {
+  QWidget* w = window();
+  if (!w || (w->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized))) return;
+  const QRect outer = w->frameGeometry();
+  settings.window_x = outer.x();
+  settings.window_y = outer.y();
+  settings.window_width = outer.width();
+  settings.window_height = outer.height();
+}
+
 bool Desktop::save_files() {
   settings.core = stored_core_;
   settings.start_full_screen = stored_full_screen_;
-  if (QWidget* w = window(); w && !(w->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized |
-                                                          Qt::WindowMinimized))) {
-    const QRect outer = w->frameGeometry();
-    settings.window_x = outer.x();
-    settings.window_y = outer.y();
-    settings.window_width = outer.width();
-    settings.window_height = outer.height();
-  }
+  take_window_rect();
   const bool database = write_rom_database(settings.compressed_ini.get() != 0);
+  const bool stored = write_settings();
+  if (!database) log_line(LogLevel::Error, "Could not write the ROM database " + rom_database_path());
+  return database && stored;
+}
+
+bool Desktop::write_settings() {
   const bool stored = save_settings_file(settings, settings_path(), !cl_.no_gui,
                                          [this](IniFile& ini) { store_hotkeys(ini, hotkeys_); });
-  if (!database) log_line(LogLevel::Error, "Could not write the ROM database " + rom_database_path());
   if (!stored) log_line(LogLevel::Error, "Could not write the settings " + settings_path());
-  return database && stored;
+  return stored;
+}
+
+bool Desktop::settings_confirmed() {
+  stored_core_ = settings.core.get();
+  stored_full_screen_ = settings.start_full_screen.get();
+  take_window_rect();
+  const bool plugins = save_plugin_choices_file(settings, settings_path());
+  if (!plugins) log_line(LogLevel::Error, "Could not write the settings " + settings_path());
+  return write_settings() && plugins;
 }
 
 void Desktop::scripted_end() {

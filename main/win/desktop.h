@@ -74,11 +74,20 @@ class Desktop {
   // run loop's lock).
   void start_rom_later(const std::string& path);
 
+  // The settings dialog was confirmed: the values it applied become the ones
+  // kept at exit (a processor core or full screen given on the command line
+  // is no longer put back), and the settings file is written now with the
+  // live window's rectangle, the hotkeys and the plug-in choices. False when
+  // it could not be written.
+  bool settings_confirmed();
+
  private:
   void install_hooks();
   void apply_command_line();
   void complete_exit();
   bool save_files();
+  bool write_settings();
+  void take_window_rect();
   void scripted_end();
   bool write_window_shot(const std::string& path);
   void poll();

@@ -49,6 +49,7 @@
 #include "main/win/plugin_calls.h"
 #include "main/win/rom_browser.h"
 #include "main/win/script_window.h"
+#include "main/win/settings/settings_command.h"
 #include "overlay/script_overlay.h"
 #include "movie/recorder.h"
 #include "platform/atomic_file.h"
@@ -872,6 +873,8 @@ bool MainWindow::dispatch(int command) {
       configure_plugin(name, this);
       return true;
     }
+    case CMD_SETTINGS:
+      return open_settings_dialog(*this, desktop_);
     case CMD_SHOW_TOOLBAR:
       settings.use_toolbar = settings.use_toolbar.get() ? 0 : 1;
       toolbar_->setVisible(settings.use_toolbar.get() != 0 && !full_screen_);

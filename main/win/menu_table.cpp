@@ -123,7 +123,6 @@ constexpr ToolbarButton kToolbar[] = {
 };
 
 constexpr NotBuilt kNotBuilt[] = {
-    {CMD_SETTINGS, CMD_SETTINGS, "the settings dialog"},
     {CMD_REFRESH_ROM_LIST, CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
     {CMD_ROM_PROPERTIES, CMD_ROM_PROPERTIES, "the ROM properties dialog"},
     {CMD_AUDIT_ROMS, CMD_AUDIT_ROMS, "the ROM audit"},

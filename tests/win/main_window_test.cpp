@@ -213,7 +213,8 @@ TEST_F(MainWindowTest, CommandsNotBuiltAreGreyedWithTheirFeatureAndSaySoWhenSent
     EXPECT_EQ(win().last_message(), "Not built yet: " + *feature) << command;
   }
   EXPECT_GT(greyed, 0);
-  EXPECT_EQ(win().toolbar_action(CMD_SETTINGS)->toolTip().toStdString(), "Not built yet: the settings dialog");
+  EXPECT_TRUE(win().toolbar_action(CMD_SETTINGS)->isEnabled());
+  EXPECT_EQ(win().toolbar_action(CMD_SETTINGS)->toolTip().toStdString(), "Settings...");
   EXPECT_FALSE(win().browser_menu_action(CMD_ROM_PROPERTIES)->isEnabled());
 }
 
@@ -228,7 +229,7 @@ TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
                            CMD_RSP_SETTINGS, CMD_EXIT, CMD_SAVE_STATE, CMD_SAVE_STATE_AS,
                            CMD_LOAD_STATE, CMD_LOAD_STATE_AS, CMD_STOP_RECORDING,
                            CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY, CMD_LUA_NEW_INSTANCE,
-                           CMD_LUA_CLOSE_ALL, CMD_START_AVI, CMD_STOP_AVI};
+                           CMD_LUA_CLOSE_ALL, CMD_START_AVI, CMD_STOP_AVI, CMD_SETTINGS};
   for (int n = 0; n < 9; ++n) checked.insert(CMD_SELECT_SLOT_1 + n);
   for (int c : {CMD_START_RECORDING, CMD_START_PLAYBACK, CMD_ABOUT, CMD_LANGUAGE_INFO}) checked.insert(c);  // dialogs_test
   auto run = [&](int command, const std::function<void()>& check) {

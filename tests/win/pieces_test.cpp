@@ -172,7 +172,6 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
     int command;
     const char* feature;
   } cases[] = {
-      {CMD_SETTINGS, "the settings dialog"},
       {CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
       {CMD_ROM_PROPERTIES, "the ROM properties dialog"}, {CMD_AUDIT_ROMS, "the ROM audit"},
   };
@@ -185,7 +184,7 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
                                               CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY,
                                               CMD_LUA_NEW_INSTANCE, CMD_LUA_CLOSE_ALL, CMD_LUA_RELOAD,
                                               CMD_START_AVI, CMD_STOP_AVI, CMD_START_RECORDING,
-                                              CMD_START_PLAYBACK, CMD_ABOUT, CMD_LANGUAGE_INFO})
+                                              CMD_START_PLAYBACK, CMD_ABOUT, CMD_LANGUAGE_INFO, CMD_SETTINGS})
     EXPECT_FALSE(not_built_feature(built)) << built;
 }
 
