@@ -38,9 +38,14 @@
 #include "main/win/config/recent_roms.h"
 #include "main/win/config/speed.h"
 #include "main/win/desktop.h"
+#include "main/win/dialogs/about_dialog.h"
+#include "main/win/dialogs/avi_codec_dialog.h"
+#include "main/win/dialogs/language_info_dialog.h"
 #include "main/win/game_view.h"
 #include "main/win/key_map.h"
 #include "main/win/log_window.h"
+#include "main/win/movie/play_movie_dialog.h"
+#include "main/win/movie/record_movie_dialog.h"
 #include "main/win/plugin_calls.h"
 #include "main/win/rom_browser.h"
 #include "main/win/script_window.h"
@@ -708,7 +713,8 @@ bool MainWindow::start_avi() {
                            ? dialog.selectedFiles().front()
                            : QString();
   bool started = false;
-  if (!file.isEmpty() && emulation_running()) {
+  // The codec is chosen once the file is: cancelling starts nothing.
+  if (!file.isEmpty() && emulation_running() && choose_avi_codec(this) && emulation_running()) {
     last_avi_dir_ = QFileInfo(file).absolutePath();
     started = start_capture(with_avi_extension(file)) == 0;
     if (!started) ui().message("VCR", "Couldn't start capturing.", MessageIcon::Error);
@@ -716,6 +722,20 @@ bool MainWindow::start_avi() {
   if (was_running && emulation_running()) resume_emulation(0);
   if (started) set_status_text(0, "Recording avi...");
   return started;
+}
+
+// The Record Movie or Play Movie dialog, while a ROM runs. True when its
+// movie was started.
+bool MainWindow::movie_dialog(bool record) {
+  if (!emulation_running()) return false;
+  std::unique_ptr<QDialog> dialog;
+  if (record) dialog = std::make_unique<RecordMovieDialog>(this);
+  else dialog = std::make_unique<PlayMovieDialog>(this);
+  if (dialog->exec() != QDialog::Accepted) return false;
+  update_command_states();
+  if (record) set_status_text(0, "Recording replay...");
+  else set_status_text(0, run_state.emulation_paused.load() ? "Playback started. (Paused)" : "Playback started...");
+  return true;
 }
 
 bool MainWindow::stop_avi() {
@@ -795,6 +815,15 @@ bool MainWindow::dispatch(int command) {
     }
     case CMD_TOGGLE_READ_ONLY:
       toggle_read_only();
+      return true;
+    case CMD_START_RECORDING:
+    case CMD_START_PLAYBACK:
+      return movie_dialog(command == CMD_START_RECORDING);
+    case CMD_ABOUT:
+      AboutDialog(this).exec();
+      return true;
+    case CMD_LANGUAGE_INFO:
+      LanguageInfoDialog(this).exec();
       return true;
     case CMD_STOP_RECORDING:
     case CMD_STOP_PLAYBACK: {

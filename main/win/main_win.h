@@ -133,6 +133,7 @@ class MainWindow : public QMainWindow {
   std::optional<std::string> state_file_dialog(bool save);
   bool start_avi();
   bool stop_avi();
+  bool movie_dialog(bool record);
 
   Desktop& desktop_;
   bool running_ = false;

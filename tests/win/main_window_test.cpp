@@ -18,6 +18,7 @@
 #include "core/emu/test_entry.h"
 #include "main/win/config/commands.h"
 #include "main/win/config/recent_roms.h"
+#include "main/win/dialogs/avi_codec_dialog.h"
 #include "main/win/game_view.h"
 #include "main/win/menu_table.h"
 #include "main/win/rom_browser.h"
@@ -230,6 +231,7 @@ TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
                            CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY, CMD_LUA_NEW_INSTANCE,
                            CMD_LUA_CLOSE_ALL, CMD_START_AVI, CMD_STOP_AVI, CMD_SETTINGS};
   for (int n = 0; n < 9; ++n) checked.insert(CMD_SELECT_SLOT_1 + n);
+  for (int c : {CMD_START_RECORDING, CMD_START_PLAYBACK, CMD_ABOUT, CMD_LANGUAGE_INFO}) checked.insert(c);  // dialogs_test
   auto run = [&](int command, const std::function<void()>& check) {
     SCOPED_TRACE(command);
     checked.insert(command);
@@ -502,8 +504,8 @@ TEST_F(MainWindowTest, SavestatesOfSlotsAndChosenFiles) {
   EXPECT_TRUE(wait_until([&] { return exists(slot_file_path(5)); }));
 }
 
-// A movie recorded and played in the window (started through the recorder:
-// its dialogs are not built yet): each stop item only while its movie runs,
+// A movie recorded and played in the window (started through the recorder;
+// the dialogs have tests of their own): each stop item only while its movie runs,
 // Ctrl+Shift+S stopping whichever does, the read-only switch, and pauses
 // that leave no log line while a movie runs.
 TEST_F(MainWindowTest, MovieStopItemsReadOnlyAndQuietPauses) {
@@ -511,7 +513,6 @@ TEST_F(MainWindowTest, MovieStopItemsReadOnlyAndQuietPauses) {
   start_demo();
   EXPECT_FALSE(enabled(CMD_STOP_RECORDING));
   EXPECT_FALSE(enabled(CMD_STOP_PLAYBACK));
-  EXPECT_EQ(item(CMD_START_PLAYBACK)->toolTip().toStdString(), "Not built yet: the Play Movie dialog");
 
   const std::string movie = (fs::path(dir.path()) / "run.rzq").string();
   ASSERT_EQ(start_recording(movie, false), 0);
@@ -675,6 +676,7 @@ TEST_F(MainWindowTest, AviCaptureStartsAndStopsFromTheMenu) {
     const fs::path typed = fs::path(dir.path()) / c.typed;
     {
       Modals choose(QMessageBox::Ok, typed.string());
+      DialogAnswer<AviCodecDialog> codec([](AviCodecDialog& d, int) { accept_later(d); });
       ASSERT_TRUE(win().dispatch(CMD_START_AVI));
       EXPECT_TRUE(choose.boxes.empty());
     }

@@ -145,7 +145,9 @@ TEST(CommandTable, StatesIdleAndRunning) {
       {CMD_STOP_RECORDING, false, false}, {CMD_STOP_PLAYBACK, false, false},
       // Not built: greyed in both states.
       {CMD_REFRESH_ROM_LIST, false, false},
-      {CMD_START_RECORDING, false, false}, {CMD_LUA_NEW_INSTANCE, true, true},
+      {CMD_START_RECORDING, false, true}, {CMD_START_PLAYBACK, false, true},
+      {CMD_ABOUT, true, true},           {CMD_LANGUAGE_INFO, true, true},
+      {CMD_LUA_NEW_INSTANCE, true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(command_enabled(c.command, {false}), c.idle) << c.command;
@@ -170,12 +172,8 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
     int command;
     const char* feature;
   } cases[] = {
-      {CMD_ABOUT, "the About dialog"},
-      {CMD_LANGUAGE_INFO, "the language information dialog"},
       {CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
       {CMD_ROM_PROPERTIES, "the ROM properties dialog"}, {CMD_AUDIT_ROMS, "the ROM audit"},
-      {CMD_START_RECORDING, "the Record Movie dialog"},
-      {CMD_START_PLAYBACK, "the Play Movie dialog"},
   };
   for (const Case& c : cases) EXPECT_EQ(not_built_feature(c.command), c.feature) << c.command;
   for (int built : std::initializer_list<int>{CMD_LOAD_ROM, CMD_PAUSE, CMD_GENERATE_BITMAP, CMD_TRACE_LOGGER,
@@ -185,7 +183,8 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
                                               CMD_SAVE_SLOT_1, CMD_LOAD_SLOT_1 + 8, CMD_STOP_RECORDING,
                                               CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY,
                                               CMD_LUA_NEW_INSTANCE, CMD_LUA_CLOSE_ALL, CMD_LUA_RELOAD,
-                                              CMD_START_AVI, CMD_STOP_AVI, CMD_SETTINGS})
+                                              CMD_START_AVI, CMD_STOP_AVI, CMD_START_RECORDING,
+                                              CMD_START_PLAYBACK, CMD_ABOUT, CMD_LANGUAGE_INFO, CMD_SETTINGS})
     EXPECT_FALSE(not_built_feature(built)) << built;
 }
 
