@@ -126,9 +126,6 @@ constexpr NotBuilt kNotBuilt[] = {
     {CMD_SETTINGS, CMD_SETTINGS, "the settings dialog"},
     {CMD_ABOUT, CMD_ABOUT, "the About dialog"},
     {CMD_LANGUAGE_INFO, CMD_LANGUAGE_INFO, "the language information dialog"},
-    {CMD_REFRESH_ROM_LIST, CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
-    {CMD_ROM_PROPERTIES, CMD_ROM_PROPERTIES, "the ROM properties dialog"},
-    {CMD_AUDIT_ROMS, CMD_AUDIT_ROMS, "the ROM audit"},
     {CMD_START_RECORDING, CMD_START_RECORDING, "the Record Movie dialog"},
     {CMD_START_PLAYBACK, CMD_START_PLAYBACK, "the Play Movie dialog"},
 };

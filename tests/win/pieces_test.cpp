@@ -1,6 +1,6 @@
 // The desktop program's pieces on their own: the bridge to the window
 // thread, the run worker, the game view's picture placement, the log
-// window, the ROM list text and the command tables.
+// window and the command tables.
 #include <QTextBlock>
 #include <QThread>
 #include <atomic>
@@ -12,7 +12,6 @@
 #include "main/win/gui_bridge.h"
 #include "main/win/log_window.h"
 #include "main/win/menu_table.h"
-#include "main/win/rom_browser.h"
 #include "main/win/run_worker.h"
 #include "qt_support.h"
 
@@ -120,14 +119,6 @@ TEST(LogWindow, LevelsShowAsPlainTextInTheirStyles) {
   EXPECT_NE(format(0).foreground().color(), QColor(Qt::red));
 }
 
-TEST(RomList, TitleDashesThenOneNamePaddedLinePerRow) {
-  EXPECT_EQ(rom_list_text({}), "Tarvane  0.5\n" + std::string(72, '-') + "\n");
-  const std::string long_name(70, 'N');
-  const std::string text = rom_list_text({{"Demo", "/roms/demo.z64"}, {long_name, "/x.n64"}});
-  EXPECT_NE(text.find("\nDemo" + std::string(56, ' ') + " /roms/demo.z64\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\n" + long_name + " /x.n64\n"), std::string::npos) << text;
-}
-
 TEST(CommandTable, StatesIdleAndRunning) {
   struct Case {
     int command;
@@ -143,8 +134,8 @@ TEST(CommandTable, StatesIdleAndRunning) {
       {CMD_SELECT_SLOT_1 + 4, true, true}, {CMD_TOGGLE_READ_ONLY, false, true},
       // A stop item needs its movie as well (below).
       {CMD_STOP_RECORDING, false, false}, {CMD_STOP_PLAYBACK, false, false},
+      {CMD_REFRESH_ROM_LIST, true, false}, {CMD_AUDIT_ROMS, true, true},
       // Not built: greyed in both states.
-      {CMD_REFRESH_ROM_LIST, false, false},
       {CMD_START_RECORDING, false, false}, {CMD_LUA_NEW_INSTANCE, true, true},
   };
   for (const Case& c : cases) {
@@ -172,8 +163,6 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
   } cases[] = {
       {CMD_SETTINGS, "the settings dialog"},   {CMD_ABOUT, "the About dialog"},
       {CMD_LANGUAGE_INFO, "the language information dialog"},
-      {CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
-      {CMD_ROM_PROPERTIES, "the ROM properties dialog"}, {CMD_AUDIT_ROMS, "the ROM audit"},
       {CMD_START_RECORDING, "the Record Movie dialog"},
       {CMD_START_PLAYBACK, "the Play Movie dialog"},
   };
@@ -185,7 +174,8 @@ TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
                                               CMD_SAVE_SLOT_1, CMD_LOAD_SLOT_1 + 8, CMD_STOP_RECORDING,
                                               CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY,
                                               CMD_LUA_NEW_INSTANCE, CMD_LUA_CLOSE_ALL, CMD_LUA_RELOAD,
-                                              CMD_START_AVI, CMD_STOP_AVI})
+                                              CMD_START_AVI, CMD_STOP_AVI, CMD_REFRESH_ROM_LIST,
+                                              CMD_ROM_PROPERTIES, CMD_AUDIT_ROMS})
     EXPECT_FALSE(not_built_feature(built)) << built;
 }
 
