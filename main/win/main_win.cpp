@@ -132,6 +132,11 @@ MainWindow::MainWindow(Desktop& desktop) : desktop_(desktop) {
   dark.setColor(QPalette::Window, Qt::black);
   stack_->setPalette(dark);
   stack_->setAutoFillBackground(true);
+  // The list keeps the light colours of the style (its header's free end
+  // would be black otherwise).
+  QPalette light = browser_->palette();
+  light.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+  browser_->setPalette(light);
 
   auto keys = [this](QKeyEvent* e, bool down) { return handle_key(e, down); };
   view_->set_key_handler(keys);
