@@ -99,10 +99,31 @@ TEST_F(BrowserWindowTest, ListFilledAtStartThenFromTheCacheWrittenAtExitWhenChan
   ASSERT_TRUE(fs::exists(dir / "tarvane.cache"));
   // A digest found while the program runs reaches the cache at exit.
   win().catalogue().set_record_md5(1, std::string(32, 'D'));
+  // The sort state and the column widths go into the settings file: sorted
+  // by size (the header clicked twice: descending), the first column wider.
+  QHeaderView* header = win().browser()->header();
+  const int size_section = 2;  // Good Name, Country, Size, Comments are shown
+  ASSERT_EQ(win().browser()->model()->headerData(size_section, Qt::Horizontal).toString(), "Size");
+  auto click_size = [&] {
+    const QPoint at(header->sectionViewportPosition(size_section) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+  };
+  click_size();
+  EXPECT_EQ(shown_names(), (std::vector<std::string>{"BRAVO (not found in INI file)", "Alpha Game (E)"}));
+  click_size();
+  EXPECT_EQ(shown_names(), (std::vector<std::string>{"Alpha Game (E)", "BRAVO (not found in INI file)"}));
+  header->resizeSection(0, 321);
   finish();
 
   fs::remove_all(roms);  // a scan would find nothing now
+  settings.sort_column = 0;
+  settings.column_width[0] = 250;
   start();
+  EXPECT_EQ(settings.sort_column.get(), int(kColumnSize));
+  EXPECT_EQ(settings.sort_method.get(), "DESC");
+  EXPECT_EQ(win().browser()->header()->sectionSize(0), 321);
+  EXPECT_EQ(win().browser()->header()->sortIndicatorSection(), size_section);
+  EXPECT_EQ(win().browser()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
   EXPECT_EQ(shown_names(), (std::vector<std::string>{"Alpha Game (E)", "BRAVO (not found in INI file)"}));
   EXPECT_EQ(win().catalogue().records()[1].md5, std::string(32, 'D'));
   // Nothing changed: the exit leaves the cache as it is.
