@@ -35,6 +35,7 @@
 #include "platform/png_write.h"
 #include "plugins/host_video.h"
 #include "plugins/plugin_host.h"
+#include "rom/rom_catalogue.h"
 #include "rom/rom_database.h"
 #include "rom/rom_image.h"
 #include "savestate/savestate.h"
@@ -112,11 +113,14 @@ void Desktop::start() {
     // savestate slot at start.
     init_languages();
     select_slot(1);
+    catalogue_ = std::make_unique<RomCatalogue>();
+    catalogue_->set_translator([](std::string_view text) { return translate(text); });
     main_ = std::make_unique<MainWindow>(*this);
     place_window(*main_);
     ui_ = std::make_unique<QtUi>(bridge_, *main_);
     set_ui(ui_.get());
     install_hooks();
+    main_->open_catalogue();
     // 8. The log window is built in. 9. Idle menus, the command line, the
     // greeting.
     main_->set_running(false);
@@ -168,6 +172,16 @@ void Desktop::install_hooks() {
     });
   };
   shell_hooks.post_close = [this, &b] { b.post([this] { complete_exit(); }); };
+  if (catalogue_) {
+    // A loaded ROM's digest names its record in the browser.
+    shell_hooks.rom_identified = [this, &b](const std::string& path, const std::string& md5) {
+      b.post([this, path, md5] {
+        if (catalogue_) catalogue_->set_loaded_md5(path, md5);
+      });
+    };
+    // The plug-ins chosen for a ROM in its properties are taken when it starts.
+    install_rom_plugin_choices_hook(catalogue_->rom_settings_path());
+  }
   shell_hooks.wipe_battery_saves = wipe_battery_saves;
   // The movie recorder in the controller reads, the VIs and the savestates;
   // its menu items follow its state.
@@ -308,6 +322,7 @@ bool Desktop::save_files() {
   settings.start_full_screen = stored_full_screen_;
   take_window_rect();
   const bool database = write_rom_database(settings.compressed_ini.get() != 0);
+  if (catalogue_ && catalogue_->changed()) catalogue_->write_cache();
   const bool stored = write_settings();
   if (!database) log_line(LogLevel::Error, "Could not write the ROM database " + rom_database_path());
   return database && stored;
@@ -387,6 +402,7 @@ void Desktop::shut_down() {
   capture_services.capture_changed = {};
   host_video_set_listener({});
   shell_hooks = ShellHooks{};
+  if (catalogue_) rom_plugin_choices_hook = nullptr;
   savestate_alert_text = {};
   movie_services.refresh_menus = {};
   free_rom_database();
