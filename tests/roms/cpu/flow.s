@@ -11,6 +11,16 @@
         .text
         .globl  _start
 
+# Case \n: \branch to 1f with the TAIL of the CPU branch ROM: $10 is 1
+# when taken, 3 when not taken, 2 when a likely slot was skipped.
+.macro BC1_CASE n, branch, expected
+        li      $10, 0
+        \branch 1f
+        addiu   $10, $10, 1
+        addiu   $10, $10, 2
+1:      ROM_EXPECT_IMM \n, $10, \expected
+.endm
+
 _start:
         EXC_START
         # 1-2: JAL into another page, JR back; the slot runs before the call.
@@ -65,27 +75,11 @@ back_from_branch:
         mtc1    $8, $f0
         mtc1    $8, $f1
         c.eq.s  $f0, $f1
-        li      $10, 0
-        bc1t    5f
-        addiu   $10, $10, 1
-        addiu   $10, $10, 2
-5:      ROM_EXPECT_IMM 9, $10, 1
-        li      $10, 0
-        bc1fl   6f
-        addiu   $10, $10, 1
-        addiu   $10, $10, 2
-6:      ROM_EXPECT_IMM 10, $10, 2
+        BC1_CASE 9, bc1t, 1
+        BC1_CASE 10, bc1fl, 2
         c.lt.s  $f0, $f1
-        li      $10, 0
-        bc1f    7f
-        addiu   $10, $10, 1
-        addiu   $10, $10, 2
-7:      ROM_EXPECT_IMM 11, $10, 1
-        li      $10, 0
-        bc1tl   8f
-        addiu   $10, $10, 1
-        addiu   $10, $10, 2
-8:      ROM_EXPECT_IMM 12, $10, 2
+        BC1_CASE 11, bc1f, 1
+        BC1_CASE 12, bc1tl, 2
         # 13-14: an idle BEQ loop left by the Compare interrupt.
         EXC_ARM after_idle_beq
         mfc0    $8, $9
