@@ -37,6 +37,7 @@ inline uint32_t* word_of(int64_t* reg) { return reinterpret_cast<uint32_t*>(reg)
 void install_integer_generators();
 void install_memory_generators();
 void install_branch_generators();
+void install_cop0_generators();
 
 // Inside a branch's own delay slot: with limits the instruction is only
 // counted (true returned, nothing else to emit at its start).

@@ -3,7 +3,7 @@
 //
 //   differential [--vis N] [--branches] [--first CORE] [--second CORE] [--third-party] [ROM...]
 //
-// CORE is pure or interpreter (default: pure against interpreter). With
+// CORE is pure, interpreter or recompiler (default: pure against interpreter). With
 // --third-party every cartridge image under the third-party ROM folder is
 // run as well. One line per ROM; on a difference the description follows.
 // Exit status 0 when every ROM agreed, 1 on a difference or a ROM that
@@ -29,13 +29,14 @@ class QuietUi : public ConsoleUi {
 bool parse_core(const char* s, CoreKind& out) {
   if (std::strcmp(s, "pure") == 0) return out = CORE_PURE_INTERPRETER, true;
   if (std::strcmp(s, "interpreter") == 0) return out = CORE_INTERPRETER, true;
+  if (std::strcmp(s, "recompiler") == 0) return out = CORE_RECOMPILER, true;
   return false;
 }
 
 int usage() {
   std::fprintf(stderr,
                "usage: differential [--vis N] [--branches] [--first CORE] [--second CORE] "
-               "[--third-party] [ROM...]\n  CORE: pure or interpreter\n");
+               "[--third-party] [ROM...]\n  CORE: pure, interpreter or recompiler\n");
   return 2;
 }
 
