@@ -463,14 +463,7 @@ void breakpoints_new_run() {
   for (const auto& [offset, word] : t().marker_words) write_marker(offset);
 }
 
-bool cached_block_live() {
-  if (pure_interpreter || !current_block) return false;
-  // Blocks are freed at the end of a run (and by tests) while the pointer
-  // stays: only a block the block table still holds is alive.
-  for (uint32_t n = 0; n < 0x100000; ++n)
-    if (blocks[n] == current_block) return true;
-  return false;
-}
+bool cached_block_live() { return !pure_interpreter && cached::on_block(); }
 
 bool marker_original_word(uint32_t fetch_addr, uint32_t* word) {
   uint32_t offset;

@@ -11,6 +11,11 @@ if(CCACHE_PROGRAM)
 endif()
 
 set(TARVANE_WARNINGS -Wall -Wextra)
+# GCC 12's optimiser reports false overlaps in std::string's operator+
+# (libstdc++ inlined into "text" + string), nowhere in code of ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 
 # Determinism: no contraction of a*b+c into FMA, rounding mode honoured,
 # no fast-math anywhere.

@@ -823,7 +823,7 @@ void refresh_input_display() {
   ui().status_text(0, text);
 }
 
-MovieHeader movie_header_info(const std::string& path) {
+MovieHeader movie_header_info(const std::string& path, int* status) {
   flush_movie();
   MovieHeader h;
   h.set_text(kRomName, kRomNameWidth, "(no ROM)");
@@ -833,8 +833,10 @@ MovieHeader movie_header_info(const std::string& path) {
   if (!f) {
     std::fprintf(stderr, "[VCR]: Could not get header info of .rzq file\n\"%s\": %s\n", path.c_str(),
                  error.c_str());
+    if (status) *status = MOVIE_FILE_NOT_FOUND;
     return h;
   }
-  read_movie_header(f.get(), h);
+  const int read = read_movie_header(f.get(), h);
+  if (status) *status = read;
   return h;
 }

@@ -145,5 +145,6 @@ void refresh_input_display();
 // being recorded, if any, has been flushed. A file that cannot be opened
 // prints a message and gives a record that is zero except the ROM name
 // "(no ROM)" and the country code 0xFFFF; one whose header cannot be read
-// gives that record too.
-MovieHeader movie_header_info(const std::string& path);
+// gives that record too. `status`, when given, receives the header's
+// status code, or MOVIE_FILE_NOT_FOUND when the file could not be opened.
+MovieHeader movie_header_info(const std::string& path, int* status = nullptr);

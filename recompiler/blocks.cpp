@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/emu/run_state.h"
+#include "core/r4300/cached_ops.h"
 #include "core/r4300/exception.h"
 #include "platform/low_arena.h"
 #include "recompiler/decoder.h"
@@ -194,6 +195,7 @@ void compile_page_block(const uint32_t* source, PageBlock* b, uint32_t entry_add
 }
 
 void free_page_blocks() {
+  cached::forget_blocks();
   for (uint32_t n = 0; n < kPages; ++n) {
     PageBlock* b = blocks[n];
     if (!b) continue;

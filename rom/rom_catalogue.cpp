@@ -188,6 +188,16 @@ bool parse_cache(const unsigned char* data, size_t size, std::vector<RomRecord>&
   return true;
 }
 
+std::string rom_list_text(const std::vector<RomRecord>& records) {
+  std::string text = "Tarvane  0.5\n" + std::string(72, '-') + "\n";
+  for (const RomRecord& r : records) {
+    std::string name = column_text(r, kColumnGoodName);
+    if (name.size() < 60) name.resize(60, ' ');
+    text += name + " " + r.path + "\n";
+  }
+  return text;
+}
+
 std::string& normalise_rom_section(std::string& name) {
   std::string out;
   bool blank = false;
@@ -262,26 +272,40 @@ void RomCatalogue::open_catalogue() {
     records_.clear();
     selected_ = -1;
     notify_reset();
-    for (const std::string& d : std::vector<std::string>(directories_)) scan_directory(d, false);
+    scan_directories(directories_, false);
     show_total();
   }
   sort();
 }
 
 void RomCatalogue::scan_directory(const std::string& dir, bool sort_afterwards) {
-  std::vector<std::pair<uint64_t, uint64_t>> visited;
+  scan_directories({dir}, sort_afterwards);
+}
+
+void RomCatalogue::scan_directories(const std::vector<std::string>& dirs, bool sort_afterwards) {
+  // The files are found first, so the progress has a total.
+  std::vector<std::string> files;
+  for (const std::string& dir : dirs) {
+    std::vector<std::pair<uint64_t, uint64_t>> visited;
+    collect_files(dir, visited, files);
+  }
   listed_.clear();
   if (settings_.recursion.get())
     for (const RomRecord& r : records_) listed_.insert(to_lower_ascii(r.path));
-  scan_into(dir, visited);
+  if (scan_progress_ && !files.empty()) scan_progress_(0, files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    add_file(files[i]);
+    if (scan_progress_) scan_progress_(i + 1, files.size());
+  }
   listed_.clear();
   ui().status_text(kMessagePart, "");
   if (sort_afterwards) sort();
   write_cache();
 }
 
-void RomCatalogue::scan_into(const std::string& dir,
-                             std::vector<std::pair<uint64_t, uint64_t>>& visited) {
+void RomCatalogue::collect_files(const std::string& dir,
+                                 std::vector<std::pair<uint64_t, uint64_t>>& visited,
+                                 std::vector<std::string>& files) const {
   // A directory reached twice (through a link back up the tree) is scanned
   // once, so a recursive scan always ends.
   struct stat st;
@@ -299,10 +323,10 @@ void RomCatalogue::scan_into(const std::string& dir,
   for (const DirEntry& e : entries) {
     const std::string path = join_path(dir, e.name);
     if (e.is_directory) {
-      if (recursive) scan_into(path, visited);
+      if (recursive) collect_files(path, visited, files);
       continue;
     }
-    add_file(path);
+    files.push_back(path);
   }
 }
 
@@ -324,6 +348,7 @@ void RomCatalogue::add_file(const std::string& path) {
   r.comment = cut(rom_comment(r.md5, code), kCacheCommentField - 1);
   if (recursive) listed_.insert(to_lower_ascii(r.path));
   records_.push_back(std::move(r));
+  changed_ = true;
   if (listener_.added) listener_.added(records_.size() - 1);
   show_total();
   ui().status_text(kMessagePart, "Adding ROM to list: " + path);
@@ -334,21 +359,41 @@ void RomCatalogue::show_total() const {
 }
 
 void RomCatalogue::refresh_catalogue() {
+  const RomRecord* r = selected_record();
+  const std::string selected_path = r ? r->path : std::string();
   std::remove(cache_path().c_str());
   write_directory_list();
   records_.clear();
   selected_ = -1;
+  changed_ = true;
   notify_reset();
   read_directory_list();
-  for (const std::string& d : std::vector<std::string>(directories_)) scan_directory(d, false);
+  scan_directories(directories_, false);
   show_total();
+  reselect(selected_path);
   sort();
 }
 
 void RomCatalogue::reload_catalogue() {
+  const RomRecord* r = selected_record();
+  const std::string selected_path = r ? r->path : std::string();
   write_cache();
   read_cache();
+  reselect(selected_path);
   sort();
+}
+
+void RomCatalogue::reselect(const std::string& path) {
+  if (path.empty()) return;
+  const int i = find_path(0, path);
+  if (i >= 0) selected_ = i;
+}
+
+int RomCatalogue::find_path(size_t index, const std::string& path) const {
+  if (index < records_.size() && records_[index].path == path) return int(index);
+  for (size_t i = 0; i < records_.size(); ++i)
+    if (records_[i].path == path) return int(i);
+  return -1;
 }
 
 bool RomCatalogue::add_directory(const std::string& path) {
@@ -403,11 +448,16 @@ bool RomCatalogue::write_directory_list() const {
   return write_file_atomic(directory_list_path(), packed);
 }
 
-bool RomCatalogue::write_cache() const {
+bool RomCatalogue::write_cache() {
   const std::vector<unsigned char> plain = cache_bytes(records_);
   std::vector<unsigned char> packed;
   if (!gzip_compress(plain.data(), plain.size(), packed)) return false;
-  return write_file_atomic(cache_path(), packed);
+  if (!write_file_atomic(cache_path(), packed)) {
+    log_line(LogLevel::Error, "Could not write the ROM list cache " + cache_path());
+    return false;
+  }
+  changed_ = false;
+  return true;
 }
 
 bool RomCatalogue::read_cache() {
@@ -424,6 +474,7 @@ bool RomCatalogue::read_cache() {
   }
   records_ = std::move(records);
   selected_ = -1;
+  changed_ = false;
   notify_reset();
   show_total();
   return true;
@@ -498,7 +549,14 @@ void RomCatalogue::set_record_md5(size_t index, const std::string& md5) {
   RomRecord& r = records_[index];
   r.md5 = cut(md5, kCacheMd5Field - 1);
   name_from_md5(r);
+  changed_ = true;
   notify_changed(index);
+}
+
+void RomCatalogue::set_loaded_md5(const std::string& path, const std::string& md5) {
+  if (md5.empty()) return;
+  for (size_t i = 0; i < records_.size(); ++i)
+    if (records_[i].path == path) set_record_md5(i, md5);
 }
 
 void RomCatalogue::set_selected_md5(const std::string& md5) {
@@ -528,9 +586,17 @@ bool RomCatalogue::calculate_digest(size_t index, std::string& md5, std::string&
                          : digest_rom_file(records_[index].path, digest);
   if (r != 0) return false;
   md5 = md5_text(digest);
-  if (!good_name_by_md5(md5, good_name)) good_name = kGoodNameNotFound;
-  set_record_md5(index, md5);
+  good_name = apply_calculated_digest(index, records_[index].path, md5);
   return true;
+}
+
+std::string RomCatalogue::apply_calculated_digest(size_t index, const std::string& path,
+                                                  const std::string& md5) {
+  std::string good_name;
+  if (!good_name_by_md5(md5, good_name)) good_name = kGoodNameNotFound;
+  const int i = find_path(index, path);
+  if (i >= 0) set_record_md5(size_t(i), md5);
+  return good_name;
 }
 
 bool RomCatalogue::set_comment(size_t index, std::string_view text) {
@@ -539,6 +605,7 @@ bool RomCatalogue::set_comment(size_t index, std::string_view text) {
   const std::string comment = cut(text.substr(0, text.find('\0')), kPropertiesCommentMax);
   const bool stored = set_rom_comment(r.md5, record_header_code(r), comment);
   r.comment = comment;
+  changed_ = true;
   notify_changed(index);
   return stored;
 }
@@ -599,14 +666,9 @@ std::vector<DigestJob> RomCatalogue::digest_jobs() const {
 
 void RomCatalogue::apply_digest(size_t index, const std::string& path, const std::string& md5) {
   // The list may have been sorted or rescanned since the job was made.
-  if (index >= records_.size() || records_[index].path != path) {
-    index = records_.size();
-    for (size_t i = 0; i < records_.size(); ++i)
-      if (records_[i].path == path) index = i;
-    if (index == records_.size()) return;
-  }
+  const int i = find_path(index, path);
   // A file that could not be read keeps its name: it is not a ROM the
   // database lacks.
-  if (md5.empty()) return;
-  set_record_md5(index, md5);
+  if (i < 0 || md5.empty()) return;
+  set_record_md5(size_t(i), md5);
 }

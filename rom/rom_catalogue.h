@@ -76,6 +76,10 @@ std::vector<unsigned char> cache_bytes(const std::vector<RomRecord>& records);
 bool parse_cache(const unsigned char* data, size_t size, std::vector<RomRecord>& out,
                  std::string& error);
 
+// "romlist.txt": the title line "Tarvane  0.5", a dashed line, then one
+// "%-60s %s" line per record (the "Good Name" column's text, the path).
+std::string rom_list_text(const std::vector<RomRecord>& records);
+
 // "romsettings.ini": four plug-in display names per internal name.
 struct RomPluginChoices {
   std::string graphics, input, sound, rsp;
@@ -162,10 +166,19 @@ class RomCatalogue {
   // Adds the ROMs of one directory (and its subdirectories with
   // `Recursion`), sorts when asked, writes the cache.
   void scan_directory(const std::string& dir, bool sort_afterwards);
+  // The same for several directories, with one progress count over all.
+  void scan_directories(const std::vector<std::string>& dirs, bool sort_afterwards);
+  // Called while a scan reads headers: files done of the files found (0
+  // before the first). The records may be read from it, not changed.
+  void set_scan_progress(std::function<void(size_t done, size_t total)> fn) {
+    scan_progress_ = std::move(fn);
+  }
   // "Refresh ROM List": delete the cache, write the directory list, empty
-  // the list, read the directory list again, rescan, sort.
+  // the list, read the directory list again, rescan, sort. The selected
+  // file stays selected when it is listed again.
   void refresh_catalogue();
-  // After a column setting changed: write the cache, read it again, sort.
+  // After a column setting changed: write the cache, read it again, sort
+  // (the selection kept).
   void reload_catalogue();
 
   // The directory list (no duplicates without regard to case).
@@ -175,7 +188,9 @@ class RomCatalogue {
   void read_directory_list();
   bool write_directory_list() const;
 
-  bool write_cache() const;
+  bool write_cache();
+  // The records differ from the cache last read or written.
+  bool changed() const { return changed_; }
   // Replaces the records with the cache's; false when it is missing or
   // damaged (a damaged one is logged), the records are then unchanged.
   bool read_cache();
@@ -204,6 +219,9 @@ class RomCatalogue {
   // database (or "<internal name> (not found in INI file)").
   void set_selected_md5(const std::string& md5);
   void set_record_md5(size_t index, const std::string& md5);
+  // A ROM was loaded from `path` with this MD5 text: the records of that
+  // file take it and their name from it (the selection may be another ROM).
+  void set_loaded_md5(const std::string& path, const std::string& md5);
 
   // The properties dialog.
   RomProperties properties(size_t index) const;
@@ -212,6 +230,10 @@ class RomCatalogue {
   // "(goodname not found in tarvane.ini)".
   bool calculate_digest(size_t index, std::string& md5, std::string& good_name,
                         const std::function<void(int)>& progress = {});
+  // The second half of "Calculate" when the digest was computed elsewhere:
+  // the record of `path` (at `index` unless the list changed) takes it;
+  // returns what the dialog shows as the good name.
+  std::string apply_calculated_digest(size_t index, const std::string& path, const std::string& md5);
   // "OK": the comment (cut to 127 characters) into the database entry and
   // the record; nothing when the text is empty. False when not stored.
   bool set_comment(size_t index, std::string_view text);
@@ -225,8 +247,11 @@ class RomCatalogue {
   void apply_digest(size_t index, const std::string& path, const std::string& md5);
 
  private:
-  void scan_into(const std::string& dir, std::vector<std::pair<uint64_t, uint64_t>>& visited);
+  void collect_files(const std::string& dir, std::vector<std::pair<uint64_t, uint64_t>>& visited,
+                     std::vector<std::string>& files) const;
   void add_file(const std::string& path);
+  int find_path(size_t index, const std::string& path) const;
+  void reselect(const std::string& path);
   void show_total() const;
   void name_from_md5(RomRecord& r);
   void notify_reset() const { if (listener_.reset) listener_.reset(); }
@@ -239,5 +264,7 @@ class RomCatalogue {
   std::vector<std::string> directories_;
   std::vector<RomRecord> records_;
   int selected_ = -1;
+  bool changed_ = false;
+  std::function<void(size_t, size_t)> scan_progress_;
   std::unordered_set<std::string> listed_;  // lower-case paths, during a recursive scan
 };

@@ -176,6 +176,8 @@ bool save_savestate_file(const std::string& path) {
   if (!build_savestate(content, error) || !gzip_content(content, file, error) ||
       !write_file_atomic(path, file.data(), file.size(), error)) {
     std::fprintf(stderr, "Savestate \"%s\" was not written: %s\n", path.c_str(), error.c_str());
+    // The status bar said "saving"; it must not stay as if the save went through.
+    ui().status_text(0, "Savestate not written: " + error);
     g_succeeded.store(false, std::memory_order_release);
     return false;
   }

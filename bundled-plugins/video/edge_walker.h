@@ -116,10 +116,13 @@ void walk_edges(const EdgeSetup& e, const Scissor& sc, bool inclusive_rect, int3
   const int32_t clip_l = int32_t(sc.xh) * 2, clip_r = int32_t(sc.xl) * 2;  // 1/8 pixel
 
   // The attributes are taken where the major edge lies furthest out on the
-  // scanline: its first sub-scanline when it slopes away from the span, its
-  // last otherwise, moved back to the scanline's top along x.
-  const bool h_negative = e.dxhdy < 0;
-  const int latch = (h_negative != e.flip) ? 0 : 3;
+  // scanline, moved back to the scanline's top along x: its last
+  // sub-scanline when the edge slopes outwards (to the left for a left
+  // major edge, to the right for a right one), its first otherwise. A
+  // vertical edge is as far out on every sub-scanline and keeps the first,
+  // whichever side it is on.
+  const bool outwards = e.flip ? e.dxhdy < 0 : e.dxhdy > 0;
+  const int latch = outwards ? 3 : 0;
   const bool offset = latch == 3;
   int32_t diff[ATTR_COUNT], dxh[ATTR_COUNT];
   for (int n = 0; n < ATTR_COUNT; ++n) {

@@ -11,6 +11,7 @@
 #include "core/emu/rom_session.h"
 #include "core/emu/run_core.h"
 #include "core/emu/run_state.h"
+#include "rom/rom_image.h"
 #include "core/ui/ui_services.h"
 #include "settings/settings.h"
 #include "memory/memory.h"
@@ -360,6 +361,7 @@ int start_rom_now(const std::string& path) {
   }
   g_rom_path = path;
   if (shell_hooks.add_recent_rom) shell_hooks.add_recent_rom(path);
+  if (shell_hooks.rom_identified) shell_hooks.rom_identified(path, std::string(rom_identity.md5));
   call(shell_hooks.recompute_speed_limit);
   if (shell_hooks.set_run_menus) shell_hooks.set_run_menus(true);
   g_saved_choices = chosen_plugins();

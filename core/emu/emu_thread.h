@@ -78,6 +78,8 @@ struct ShellHooks {
   std::function<void(bool)> set_resizable;
   std::function<void()> refresh_browser;
   std::function<void(const std::string&)> add_recent_rom;
+  // The ROM of this path was loaded and has this MD5 text.
+  std::function<void(const std::string& path, const std::string& md5)> rom_identified;
   std::function<void()> recompute_speed_limit;
   std::function<void(bool pressed_start, bool pressed_pause)> toolbar;
   std::function<void(bool checked)> check_pause_menu;

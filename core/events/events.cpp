@@ -388,7 +388,9 @@ void serve_event() {
 
   if (savestate_bit(1) && state_may_save()) serve_save_request();
   if (run_state.emulation_paused.load(std::memory_order_acquire)) {
-    while (run_state.emulation_paused.load(std::memory_order_acquire)) {
+    // A stop ends the pause too: a pause that arrives between the close's
+    // resume and its stop request must not hold the closing run forever.
+    while (run_state.emulation_paused.load(std::memory_order_acquire) && !stop_requested()) {
       run_state.parked.store(run_state.pause_serial.load(std::memory_order_acquire),
                              std::memory_order_release);
       // Savestate commands given while paused are carried out here at once.

@@ -54,6 +54,13 @@ void watch_nothing() {
   watch_page = watch_source = &kNeverMarked;
 }
 
+}  // namespace
+
+void forget_blocks() { watch_nothing(); }
+bool on_block() { return current_block && current_block != &no_block; }
+
+namespace {
+
 // Physical (KSEG) address of the current block's first word, or 0 for a
 // TLB-mapped block without a translation.
 uint32_t block_base(const PageBlock* b) {

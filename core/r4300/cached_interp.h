@@ -63,7 +63,8 @@ CachedStop cached_run_until(uint64_t count, uint32_t stop_address, const uint32_
 // Instructions executed by cached_run_until and by every delay slot.
 extern uint64_t cached_instructions;
 
-// The page block PC belongs to.
+// The page block PC belongs to (a block no address starts while PC is on
+// none, and after the blocks were freed).
 extern PageBlock* current_block;
 
 // Makes the record of `target` current: nothing while a deferred jump

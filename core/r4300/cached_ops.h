@@ -31,6 +31,12 @@ inline void after_store() {
 // After a TLB write: when it changed the mapping of the running page.
 void after_tlb_write();
 
+// The page blocks are being freed: the current block becomes the one no
+// address starts, so nothing keeps a pointer to freed memory.
+void forget_blocks();
+// PC is on a live page block's record.
+bool on_block();
+
 // Jump to `target`: within the running page straight to its record,
 // otherwise through the jump path.
 inline void jump_to(uint32_t target) {

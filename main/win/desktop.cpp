@@ -35,6 +35,7 @@
 #include "platform/png_write.h"
 #include "plugins/host_video.h"
 #include "plugins/plugin_host.h"
+#include "rom/rom_catalogue.h"
 #include "rom/rom_database.h"
 #include "rom/rom_image.h"
 #include "savestate/savestate.h"
@@ -112,11 +113,14 @@ void Desktop::start() {
     // savestate slot at start.
     init_languages();
     select_slot(1);
+    catalogue_ = std::make_unique<RomCatalogue>();
+    catalogue_->set_translator([](std::string_view text) { return translate(text); });
     main_ = std::make_unique<MainWindow>(*this);
     place_window(*main_);
     ui_ = std::make_unique<QtUi>(bridge_, *main_);
     set_ui(ui_.get());
     install_hooks();
+    main_->open_catalogue();
     // 8. The log window is built in. 9. Idle menus, the command line, the
     // greeting.
     main_->set_running(false);
@@ -168,6 +172,16 @@ void Desktop::install_hooks() {
     });
   };
   shell_hooks.post_close = [this, &b] { b.post([this] { complete_exit(); }); };
+  if (catalogue_) {
+    // A loaded ROM's digest names its record in the browser.
+    shell_hooks.rom_identified = [this, &b](const std::string& path, const std::string& md5) {
+      b.post([this, path, md5] {
+        if (catalogue_) catalogue_->set_loaded_md5(path, md5);
+      });
+    };
+    // The plug-ins chosen for a ROM in its properties are taken when it starts.
+    install_rom_plugin_choices_hook(catalogue_->rom_settings_path());
+  }
   shell_hooks.wipe_battery_saves = wipe_battery_saves;
   // The movie recorder in the controller reads, the VIs and the savestates;
   // its menu items follow its state.
@@ -293,23 +307,41 @@ void Desktop::complete_exit() {
   if (options_.quit) options_.quit(exit_status_);
 }
 
+void Desktop::take_window_rect() {
+  QWidget* w = window();
+  if (!w || (w->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized))) return;
+  const QRect outer = w->frameGeometry();
+  settings.window_x = outer.x();
+  settings.window_y = outer.y();
+  settings.window_width = outer.width();
+  settings.window_height = outer.height();
+}
+
 bool Desktop::save_files() {
   settings.core = stored_core_;
   settings.start_full_screen = stored_full_screen_;
-  if (QWidget* w = window(); w && !(w->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized |
-                                                          Qt::WindowMinimized))) {
-    const QRect outer = w->frameGeometry();
-    settings.window_x = outer.x();
-    settings.window_y = outer.y();
-    settings.window_width = outer.width();
-    settings.window_height = outer.height();
-  }
+  take_window_rect();
   const bool database = write_rom_database(settings.compressed_ini.get() != 0);
+  if (catalogue_ && catalogue_->changed()) catalogue_->write_cache();
+  const bool stored = write_settings();
+  if (!database) log_line(LogLevel::Error, "Could not write the ROM database " + rom_database_path());
+  return database && stored;
+}
+
+bool Desktop::write_settings() {
   const bool stored = save_settings_file(settings, settings_path(), !cl_.no_gui,
                                          [this](IniFile& ini) { store_hotkeys(ini, hotkeys_); });
-  if (!database) log_line(LogLevel::Error, "Could not write the ROM database " + rom_database_path());
   if (!stored) log_line(LogLevel::Error, "Could not write the settings " + settings_path());
-  return database && stored;
+  return stored;
+}
+
+bool Desktop::settings_confirmed() {
+  stored_core_ = settings.core.get();
+  stored_full_screen_ = settings.start_full_screen.get();
+  take_window_rect();
+  const bool plugins = save_plugin_choices_file(settings, settings_path());
+  if (!plugins) log_line(LogLevel::Error, "Could not write the settings " + settings_path());
+  return write_settings() && plugins;
 }
 
 void Desktop::scripted_end() {
@@ -370,6 +402,7 @@ void Desktop::shut_down() {
   capture_services.capture_changed = {};
   host_video_set_listener({});
   shell_hooks = ShellHooks{};
+  if (catalogue_) rom_plugin_choices_hook = nullptr;
   savestate_alert_text = {};
   movie_services.refresh_menus = {};
   free_rom_database();

@@ -8,12 +8,14 @@
 // translated menus, browser, recent ROMs and speed limit, (8) the log
 // window, (9) the idle menus, the command line and the greeting in the
 // status bar. The caller then runs the event loop.
+// The browser's list is filled once the window is shown, so that a scan
+// can show its progress.
 //
 // Exit (command 40001, closing the window, Escape in the bare window, a
 // signal): a running ROM is closed first; then, unless a ROM was started
 // from the command line without -save, the ROM database and the settings
-// (with the live window's rectangle and the hotkeys) are written, and the
-// event loop ends.
+// (with the live window's rectangle and the hotkeys) and, when it changed,
+// the ROM browser's cache are written, and the event loop ends.
 #pragma once
 #include <QObject>
 #include <atomic>
@@ -29,6 +31,7 @@
 class BareWindow;
 class MainWindow;
 class QTimer;
+class RomCatalogue;
 class QWidget;
 class UiServices;
 
@@ -66,6 +69,8 @@ class Desktop {
   GuiBridge& bridge() { return bridge_; }
   RunWorker& worker() { return worker_; }
   HotkeyTable& hotkeys() { return hotkeys_; }
+  // The ROM browser's catalogue (made with the main window).
+  RomCatalogue& catalogue() { return *catalogue_; }
   const CommandLine& command_line() const { return cl_; }
   // The running ROM is PAL (its speed limit runs at 50 VIs a second).
   bool rom_pal() const { return rom_pal_.load(); }
@@ -74,11 +79,20 @@ class Desktop {
   // run loop's lock).
   void start_rom_later(const std::string& path);
 
+  // The settings dialog was confirmed: the values it applied become the ones
+  // kept at exit (a processor core or full screen given on the command line
+  // is no longer put back), and the settings file is written now with the
+  // live window's rectangle, the hotkeys and the plug-in choices. False when
+  // it could not be written.
+  bool settings_confirmed();
+
  private:
   void install_hooks();
   void apply_command_line();
   void complete_exit();
   bool save_files();
+  bool write_settings();
+  void take_window_rect();
   void scripted_end();
   bool write_window_shot(const std::string& path);
   void poll();
@@ -89,6 +103,7 @@ class Desktop {
   GuiBridge bridge_{&context_};
   RunWorker worker_;
   HotkeyTable hotkeys_ = default_hotkeys();
+  std::unique_ptr<RomCatalogue> catalogue_;
   std::unique_ptr<MainWindow> main_;
   std::unique_ptr<BareWindow> bare_;
   std::unique_ptr<UiServices> ui_;

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -38,12 +40,20 @@
 #include "main/win/config/recent_roms.h"
 #include "main/win/config/speed.h"
 #include "main/win/desktop.h"
+#include "main/win/dialogs/about_dialog.h"
+#include "main/win/dialogs/avi_codec_dialog.h"
+#include "main/win/dialogs/language_info_dialog.h"
 #include "main/win/game_view.h"
 #include "main/win/key_map.h"
 #include "main/win/log_window.h"
+#include "main/win/movie/play_movie_dialog.h"
+#include "main/win/movie/record_movie_dialog.h"
 #include "main/win/plugin_calls.h"
-#include "main/win/rom_browser.h"
+#include "main/win/browser/audit_dialog.h"
+#include "main/win/browser/rom_list_view.h"
+#include "main/win/browser/rom_properties_dialog.h"
 #include "main/win/script_window.h"
+#include "main/win/settings/settings_command.h"
 #include "overlay/script_overlay.h"
 #include "movie/recorder.h"
 #include "platform/atomic_file.h"
@@ -119,7 +129,7 @@ MainWindow::MainWindow(Desktop& desktop) : desktop_(desktop) {
   log_ = new LogWindow(this);
 
   stack_ = new QStackedWidget(this);
-  browser_ = new RomBrowser(stack_);
+  browser_ = new RomListView(desktop_.catalogue(), stack_);
   view_ = new GameView(stack_);
   stack_->addWidget(browser_);
   stack_->addWidget(view_);
@@ -128,6 +138,11 @@ MainWindow::MainWindow(Desktop& desktop) : desktop_(desktop) {
   dark.setColor(QPalette::Window, Qt::black);
   stack_->setPalette(dark);
   stack_->setAutoFillBackground(true);
+  // The list keeps the light colours of the style (its header's free end
+  // would be black otherwise).
+  QPalette light = browser_->palette();
+  light.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+  browser_->setPalette(light);
 
   auto keys = [this](QKeyEvent* e, bool down) { return handle_key(e, down); };
   view_->set_key_handler(keys);
@@ -153,7 +168,12 @@ MainWindow::MainWindow(Desktop& desktop) : desktop_(desktop) {
   view_->setMouseTracking(true);
   view_->installEventFilter(this);
   browser_->set_key_handler(keys);
-  connect(browser_, &QTreeWidget::itemActivated, this, [this] { dispatch(CMD_PLAY_GAME); });
+  // Enter or a double click on a row plays it; the selection decides
+  // whether "ROM Properties" can be used.
+  browser_->on_play = [this](const std::string& path) {
+    if (!running_) start_rom_later(path);
+  };
+  browser_->on_selection = [this](const RomRecord*) { update_command_states(); };
 
   build_menus();
   build_toolbar();
@@ -289,7 +309,41 @@ void MainWindow::retranslate() {
   browser_->retranslate();
   update_command_states();
   if (layout_ == 0 && parts_.size() > 1)
-    set_status_text(1, translate("Total ROMs") + ": " + std::to_string(browser_->rows().size()));
+    set_status_text(1, translate("Total ROMs") + ": " + std::to_string(catalogue().records().size()));
+}
+
+RomCatalogue& MainWindow::catalogue() const { return desktop_.catalogue(); }
+
+void MainWindow::open_catalogue() {
+  scan_with_progress([this] { catalogue().open_catalogue(); });
+}
+
+void MainWindow::scan_with_progress(const std::function<void()>& scan) {
+  scanning_ = true;
+  update_command_states();
+  bool shown = false;
+  QElapsedTimer since_paint;
+  since_paint.start();
+  catalogue().set_scan_progress([&](size_t done, size_t total) {
+    if (!shown) {
+      shown = true;
+      set_status_layout(1);
+    }
+    const int percent = total ? int(done * 100 / total) : 100;
+    set_progress(percent + 1);
+    set_status_text(2, std::to_string(percent) + "%");
+    // Paint what changed now and then; clicks and keys are left queued, so
+    // nothing can start, refresh or edit while the list is being filled.
+    if (since_paint.elapsed() >= 30 || done == total) {
+      since_paint.restart();
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+  });
+  scan();
+  catalogue().set_scan_progress({});
+  if (shown) set_status_layout(running_ ? 2 : 0, good_name_);
+  scanning_ = false;
+  update_command_states();
 }
 
 void MainWindow::rebuild_recent_menu() {
@@ -328,14 +382,24 @@ void MainWindow::update_command_states() {
                              capture_running()};
   auto apply = [activity](QAction* a, int command) {
     a->setEnabled(command_enabled(command, activity));
-    const std::optional<std::string> feature = not_built_feature(command);
-    a->setToolTip(feature ? qs(not_built_text(*feature)) : a->text().section('\t', 0, 0).remove('&'));
+    a->setToolTip(a->text().section('\t', 0, 0).remove('&'));
   };
   for (CommandAction& c : menu_commands_) apply(c.action, c.line->command);
   for (CommandAction& c : browser_commands_) apply(c.action, c.line->command);
   for (auto& [command, a] : toolbar_actions_) {
     apply(a, command);
-    if (!not_built_feature(command)) a->setToolTip(a->text());
+    a->setToolTip(a->text());
+  }
+  // "ROM Properties" needs a selected ROM; nothing runs beside a scan.
+  if (!catalogue().selected_record() || scanning_) {
+    if (QAction* a = menu_action(CMD_ROM_PROPERTIES)) a->setEnabled(false);
+    if (QAction* a = browser_menu_action(CMD_ROM_PROPERTIES)) a->setEnabled(false);
+  }
+  if (scanning_) {
+    for (int command : {CMD_REFRESH_ROM_LIST, CMD_AUDIT_ROMS}) {
+      if (QAction* a = menu_action(command)) a->setEnabled(false);
+      if (QAction* a = browser_menu_action(command)) a->setEnabled(false);
+    }
   }
   for (QShortcut* s : enter_shortcuts_) s->setEnabled(!running_);
   if (QAction* a = menu_action(CMD_TOGGLE_READ_ONLY)) a->setChecked(read_only());
@@ -410,7 +474,7 @@ void MainWindow::set_status_layout(int layout, const std::string& good_name) {
   add(3)->setText(qs(last_message_));
   switch (layout) {
     case 0:
-      add(1)->setText(qs(translate("Total ROMs") + ": " + std::to_string(browser_->rows().size())));
+      add(1)->setText(qs(translate("Total ROMs") + ": " + std::to_string(catalogue().records().size())));
       break;
     case 1:
       add(2);
@@ -646,18 +710,46 @@ bool MainWindow::load_rom_dialog() {
                                                     kRomFilter);
   if (file.isEmpty()) return false;
   last_rom_dir_ = QFileInfo(file).absolutePath();
+  // A new directory joins the browser's list; its ROMs are listed now
+  // while idle (a scan beside a running game waits for the next refresh).
+  const std::string rom_dir = last_rom_dir_.toStdString();
+  if (catalogue().add_directory(rom_dir)) {
+    catalogue().write_directory_list();
+    if (!running_ && !rom_running() && !scanning_)
+      scan_with_progress([this, &rom_dir] { catalogue().scan_directory(rom_dir, true); });
+  }
   start_rom_later(file.toStdString());
   return true;
 }
 
 bool MainWindow::write_rom_list() {
   const std::string path = (std::filesystem::current_path() / "romlist.txt").string();
-  if (!write_file_atomic(path, rom_list_text(browser_->rows()))) {
+  if (!write_file_atomic(path, rom_list_text(catalogue().records()))) {
     ui().message("ROM Info", "Could not write " + path, MessageIcon::Error);
     return false;
   }
   if (ui().ask_yes_no("ROM Info", "File romlist.txt created. Do you want to open it?", true))
     open_file_(path);
+  return true;
+}
+
+bool MainWindow::refresh_rom_list() {
+  if (running_ || rom_running() || scanning_) return false;
+  scan_with_progress([this] { catalogue().refresh_catalogue(); });
+  return true;
+}
+
+bool MainWindow::rom_properties() {
+  const int index = catalogue().selected_index();
+  if (index < 0 || scanning_) return false;
+  RomPropertiesDialog dialog(catalogue(), size_t(index), rom_running(), this);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool MainWindow::audit_roms() {
+  if (scanning_) return false;
+  AuditDialog dialog(catalogue(), this);
+  dialog.exec();
   return true;
 }
 
@@ -707,7 +799,8 @@ bool MainWindow::start_avi() {
                            ? dialog.selectedFiles().front()
                            : QString();
   bool started = false;
-  if (!file.isEmpty() && emulation_running()) {
+  // The codec is chosen once the file is: cancelling starts nothing.
+  if (!file.isEmpty() && emulation_running() && choose_avi_codec(this) && emulation_running()) {
     last_avi_dir_ = QFileInfo(file).absolutePath();
     started = start_capture(with_avi_extension(file)) == 0;
     if (!started) ui().message("VCR", "Couldn't start capturing.", MessageIcon::Error);
@@ -715,6 +808,20 @@ bool MainWindow::start_avi() {
   if (was_running && emulation_running()) resume_emulation(0);
   if (started) set_status_text(0, "Recording avi...");
   return started;
+}
+
+// The Record Movie or Play Movie dialog, while a ROM runs. True when its
+// movie was started.
+bool MainWindow::movie_dialog(bool record) {
+  if (!emulation_running()) return false;
+  std::unique_ptr<QDialog> dialog;
+  if (record) dialog = std::make_unique<RecordMovieDialog>(this);
+  else dialog = std::make_unique<PlayMovieDialog>(this);
+  if (dialog->exec() != QDialog::Accepted) return false;
+  update_command_states();
+  if (record) set_status_text(0, "Recording replay...");
+  else set_status_text(0, run_state.emulation_paused.load() ? "Playback started. (Paused)" : "Playback started...");
+  return true;
 }
 
 bool MainWindow::stop_avi() {
@@ -737,10 +844,6 @@ void MainWindow::capture_changed(bool capturing) {
 }
 
 bool MainWindow::dispatch(int command) {
-  if (const std::optional<std::string> feature = not_built_feature(command)) {
-    set_status_text(0, not_built_text(*feature));
-    return false;
-  }
   const bool rom = rom_running();
   if (command >= CMD_RECENT_ROM_0 && command < CMD_RECENT_ROM_0 + kRecentRomCount) {
     const std::string path = recent_rom_for_command(settings.recent_roms, command);
@@ -795,6 +898,15 @@ bool MainWindow::dispatch(int command) {
     case CMD_TOGGLE_READ_ONLY:
       toggle_read_only();
       return true;
+    case CMD_START_RECORDING:
+    case CMD_START_PLAYBACK:
+      return movie_dialog(command == CMD_START_RECORDING);
+    case CMD_ABOUT:
+      AboutDialog(this).exec();
+      return true;
+    case CMD_LANGUAGE_INFO:
+      LanguageInfoDialog(this).exec();
+      return true;
     case CMD_STOP_RECORDING:
     case CMD_STOP_PLAYBACK: {
       const bool recording = command == CMD_STOP_RECORDING;
@@ -843,6 +955,10 @@ bool MainWindow::dispatch(int command) {
       configure_plugin(name, this);
       return true;
     }
+    case CMD_SETTINGS:
+      return open_settings_dialog(*this, desktop_,
+                                  {&catalogue(), [this] { refresh_rom_list(); },
+                                   [this] { browser_->reload_columns(); }});
     case CMD_SHOW_TOOLBAR:
       settings.use_toolbar = settings.use_toolbar.get() ? 0 : 1;
       toolbar_->setVisible(settings.use_toolbar.get() != 0 && !full_screen_);
@@ -859,6 +975,12 @@ bool MainWindow::dispatch(int command) {
       return !rom && start_selected();
     case CMD_GENERATE_ROM_INFO:
       return write_rom_list();
+    case CMD_REFRESH_ROM_LIST:
+      return refresh_rom_list();
+    case CMD_ROM_PROPERTIES:
+      return rom_properties();
+    case CMD_AUDIT_ROMS:
+      return audit_roms();
     case CMD_SPEED_UP:
     case CMD_SLOW_DOWN:
     case CMD_SPEED_RESET:

@@ -28,7 +28,8 @@ class QProgressBar;
 class QShortcut;
 class QStackedWidget;
 class QToolBar;
-class RomBrowser;
+class RomCatalogue;
+class RomListView;
 enum class SavestateKind;
 
 class MainWindow : public QMainWindow {
@@ -66,6 +67,15 @@ class MainWindow : public QMainWindow {
   // current language.
   void retranslate();
 
+  // The browser's list at start: the directory list and the cache, or a
+  // scan of every directory when there is no usable cache.
+  void open_catalogue();
+  // Runs a scan of the catalogue with its progress in the status bar's
+  // loading layout (shown once files are being read). The window repaints
+  // meanwhile; user input waits until the scan is over.
+  void scan_with_progress(const std::function<void()>& scan);
+  bool scanning() const { return scanning_; }
+
   // Key events of the window and its views: hotkeys, fast forward, the
   // scripts' view of the keyboard and, while a ROM runs, the input plug-in.
   // True when a hotkey fired.
@@ -89,7 +99,8 @@ class MainWindow : public QMainWindow {
   QMenu* recent_menu() const { return recent_menu_; }
   QMenu* language_menu() const { return language_menu_; }
   GameView* game_view() const { return view_; }
-  RomBrowser* browser() const { return browser_; }
+  RomListView* browser() const { return browser_; }
+  RomCatalogue& catalogue() const;
   LogWindow* log_window() const { return log_; }
   QToolBar* tool_bar() const { return toolbar_; }
   QStackedWidget* central() const { return stack_; }
@@ -128,11 +139,15 @@ class MainWindow : public QMainWindow {
   bool start_selected();
   bool load_rom_dialog();
   bool write_rom_list();
+  bool refresh_rom_list();
+  bool rom_properties();
+  bool audit_roms();
   bool open_program_file(const char* name);
   bool savestate(SavestateKind kind, std::optional<std::string> path);
   std::optional<std::string> state_file_dialog(bool save);
   bool start_avi();
   bool stop_avi();
+  bool movie_dialog(bool record);
 
   Desktop& desktop_;
   bool running_ = false;
@@ -157,7 +172,8 @@ class MainWindow : public QMainWindow {
   QMenu* browser_menu_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QStackedWidget* stack_ = nullptr;
-  RomBrowser* browser_ = nullptr;
+  RomListView* browser_ = nullptr;
+  bool scanning_ = false;
   GameView* view_ = nullptr;
   std::unique_ptr<ScriptOverlay> overlay_;  // the scripts' drawing over the game view
   LogWindow* log_ = nullptr;

@@ -122,17 +122,6 @@ constexpr ToolbarButton kToolbar[] = {
     {CMD_SETTINGS, "Settings...", false},
 };
 
-constexpr NotBuilt kNotBuilt[] = {
-    {CMD_SETTINGS, CMD_SETTINGS, "the settings dialog"},
-    {CMD_ABOUT, CMD_ABOUT, "the About dialog"},
-    {CMD_LANGUAGE_INFO, CMD_LANGUAGE_INFO, "the language information dialog"},
-    {CMD_REFRESH_ROM_LIST, CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
-    {CMD_ROM_PROPERTIES, CMD_ROM_PROPERTIES, "the ROM properties dialog"},
-    {CMD_AUDIT_ROMS, CMD_AUDIT_ROMS, "the ROM audit"},
-    {CMD_START_RECORDING, CMD_START_RECORDING, "the Record Movie dialog"},
-    {CMD_START_PLAYBACK, CMD_START_PLAYBACK, "the Play Movie dialog"},
-};
-
 // Enabled only while a ROM runs, or only while idle.
 constexpr int kRunningOnly[] = {
     CMD_CLOSE_ROM, CMD_PAUSE, CMD_FRAME_ADVANCE, CMD_FULL_SCREEN, CMD_SAVE_STATE,
@@ -162,18 +151,8 @@ std::span<const MenuLine> menu_bar_lines() { return kMenuBar; }
 std::span<const MenuLine> browser_menu_lines() { return kBrowserMenu; }
 std::span<const Accelerator> accelerators() { return kAccelerators; }
 std::span<const ToolbarButton> toolbar_buttons() { return kToolbar; }
-std::span<const NotBuilt> not_built_commands() { return kNotBuilt; }
-
-std::optional<std::string> not_built_feature(int command) {
-  for (const NotBuilt& n : kNotBuilt)
-    if (command >= n.first && command <= n.last) return std::string(n.feature);
-  return std::nullopt;
-}
-
-std::string not_built_text(const std::string& feature) { return "Not built yet: " + feature; }
 
 bool command_enabled(int command, RunActivity activity) {
-  if (not_built_feature(command)) return false;
   if (command == CMD_STOP_RECORDING) return activity.running && activity.recording;
   if (command == CMD_STOP_PLAYBACK) return activity.running && activity.playing;
   if (command == CMD_STOP_AVI) return activity.running && activity.capturing;

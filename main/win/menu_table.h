@@ -40,21 +40,8 @@ struct ToolbarButton {
 };
 std::span<const ToolbarButton> toolbar_buttons();
 
-// A command whose feature has not been built yet: greyed with a tooltip
-// naming the feature, and refused with a status message when it arrives by
-// key. To enable a feature, remove its line.
-struct NotBuilt {
-  int first, last;  // command range
-  const char* feature;
-};
-std::span<const NotBuilt> not_built_commands();
-// The feature that command is waiting for; empty when it is built.
-std::optional<std::string> not_built_feature(int command);
-// "Not built yet: savestates"
-std::string not_built_text(const std::string& feature);
-
 // Whether a built command is enabled in the menus while idle and while a
-// ROM runs (commands that are not built are always greyed). A movie's stop
+// ROM runs. A movie's stop
 // item is enabled only while a recording or a playback (started or waiting
 // for its start) runs.
 struct RunActivity {

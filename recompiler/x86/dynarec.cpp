@@ -387,6 +387,7 @@ void install() {
   install_integer_generators();
   install_memory_generators();
   install_fpu_generators();
+  install_cop0_generators();
   // "No Compiled Jump": every branch and jump stays with its operation.
   if (!settings.no_compiled_jump) install_branch_generators();
   exception_resume_hook = exception_resume;

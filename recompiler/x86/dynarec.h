@@ -1,15 +1,19 @@
 // The "Recompiler" core: x86-64 code generated per page block from the
 // instruction records, entered through the trampoline and left through the
-// resume slot. Every instruction is delegated to its cached-interpreter
-// operation from the generated code, so results are the cached
-// interpreter's to the bit; control flow between records runs in generated
-// code (fall-through, links inside a block, the jump path between blocks).
+// resume slot. Families with inline code (gen_*.cpp) follow the cached
+// interpreter's order of events; every other instruction is delegated to
+// its cached-interpreter operation, so results are that core's to the bit.
+// Control flow between records runs in generated code (fall-through, links
+// inside a block, the jump path between blocks).
 //
 // Flow rules:
 //   - after a delegated operation the next record's code follows directly,
 //     unless the operation moved PC elsewhere or core_attention is set (a
 //     stop request): then the resume routine continues at PC's code;
-//   - branches, jumps and ERET are delegated with the jump form (the
+//   - branches and jumps run inline with their delay slot when the slot
+//     can raise nothing (gen_branch.cpp): links inside the block, the
+//     same-page dispatch of JR and JALR, the jump path to other pages;
+//     the others, and ERET, are delegated with the jump form (the
 //     interpreter-call flag set around them) and always continue through
 //     the resume routine;
 //   - an exception points the resume slot at its vector's code, so the

@@ -395,6 +395,7 @@ void mov_reg64_index8_disp(Reg r, Reg index, int32_t d) {
 }
 
 void cmp_reg64_reg64(Reg a, Reg b) { emit_byte(kRexW); alu_reg_reg(CMP, a, b); }
+void add_reg64_reg64(Reg dst, Reg src) { emit_byte(kRexW); alu_reg_reg(ADD, dst, src); }
 
 void alu_m64_imm32(AluOp op, uint32_t m, int32_t imm) {
   emit_byte(kRexW);

@@ -159,6 +159,7 @@ void mov_reg64_preg_disp(Reg r, Reg base, int32_t d);
 void mov_preg_disp_reg64(Reg base, int32_t d, Reg r);
 void mov_reg64_index8_disp(Reg r, Reg index, int32_t d);  // r <- [index*8 + d]
 void cmp_reg64_reg64(Reg a, Reg b);
+void add_reg64_reg64(Reg dst, Reg src);
 void alu_m64_imm32(AluOp op, uint32_t m, int32_t imm);  // qword [m], sign-extended imm
 void add_reg64_imm32(Reg r, int32_t imm);
 void sub_reg64_imm32(Reg r, int32_t imm);

@@ -46,6 +46,7 @@ void install_integer_generators();
 void install_memory_generators();
 void install_branch_generators();
 void install_fpu_generators();
+void install_cop0_generators();
 
 // Inside a branch's own delay slot: with limits the instruction is only
 // counted (true returned, nothing else to emit at its start).

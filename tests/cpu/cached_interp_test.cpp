@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/emu/test_entry.h"
+#include "core/r4300/cached_ops.h"
 #include "core/r4300/state.h"
 #include "core/r4300/tlb.h"
 #include "memory/memory.h"
@@ -178,6 +179,20 @@ TEST_F(CachedInterpTest, OnlyStoresIntoDecodedWordsRebuildThePage) {
     // One initialisation for the first entry; one more when rebuilt.
     EXPECT_EQ(b->inits, c.rebuilt ? 2u : 1u);
   }
+}
+
+// Freeing the blocks (end of a run) leaves no pointer to them: a store's
+// check and a refresh afterwards touch no freed memory (ASan would stop it).
+TEST_F(CachedInterpTest, FreedBlocksLeaveNoCurrentBlock) {
+  test_machine_init();
+  place(0x80001000, {addiu(2, 0, 1), j(0x80003000), nop});
+  ASSERT_TRUE(test_start(CORE_INTERPRETER, 0x80001000));
+  ASSERT_EQ(test_run({.max_instructions = 100, .stop_address = 0x80003000}), TestStop::Address);
+  EXPECT_TRUE(cached::on_block());
+  free_page_blocks();
+  EXPECT_FALSE(cached::on_block());
+  cached::after_store();
+  cached::refresh_current_block();
 }
 
 }  // namespace

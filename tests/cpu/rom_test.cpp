@@ -33,7 +33,8 @@ TEST_P(CpuRom, Passes) {
 }
 
 constexpr const char* kRoms[] = {"cpu_arith", "cpu_shift", "cpu_muldiv", "cpu_loadstore",
-                                 "cpu_branch", "cpu_llsc", "cpu_segments", "cpu_selfmod"};
+                                 "cpu_branch", "cpu_llsc", "cpu_segments", "cpu_selfmod",
+                                 "cpu_flow"};
 
 // One line per core that runs the ROMs.
 std::vector<RomCase> all_cases() {

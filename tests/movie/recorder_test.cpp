@@ -600,17 +600,27 @@ TEST_F(RecorderTest, ReadOnlyToggle) {
 
 TEST_F(RecorderTest, HeaderInformationByName) {
   const std::string m = write_test_movie("info.rzq", 4, 33, kStartFromSnapshot);
-  const MovieHeader h = movie_header_info(dir / "info.st");
+  int status = -1;
+  const MovieHeader h = movie_header_info(dir / "info.st", &status);
+  EXPECT_EQ(status, MOVIE_SUCCESS);
   EXPECT_EQ(h.vi_count(), 33u);
   EXPECT_EQ(h.sample_count(), 4u);
   EXPECT_TRUE(h.from_snapshot());
   MovieHeader missing;
-  const std::string err = stderr_of([&] { missing = movie_header_info(dir / "gone.rzq"); });
+  const std::string err = stderr_of([&] { missing = movie_header_info(dir / "gone.rzq", &status); });
+  EXPECT_EQ(status, MOVIE_FILE_NOT_FOUND);
   EXPECT_EQ(err, "[VCR]: Could not get header info of .rzq file\n\"" + (dir / "gone.rzq") +
                      "\": No such file or directory\n");
   EXPECT_EQ(missing.text(kRomName, 32), "(no ROM)");
   EXPECT_EQ(missing.u16(kRomCountry), 0xFFFF);
   EXPECT_EQ(missing.sample_count(), 0u);
+  // A damaged file: its status, and the prepared record.
+  const std::string cut = write_test_movie("cut.rzq", 4, 33, kStartFromPowerOn);
+  std::filesystem::resize_file(cut, 700);
+  const MovieHeader damaged = movie_header_info(cut, &status);
+  EXPECT_EQ(status, MOVIE_WRONG_FORMAT);
+  EXPECT_EQ(damaged.text(kRomName, 32), "(no ROM)");
+  EXPECT_EQ(damaged.vi_count(), 0u);
   // The movie being recorded is flushed first.
   record_from_start();
   for (int i = 0; i < 4; ++i) poll();

@@ -223,6 +223,42 @@ TEST_F(Rdp, ShadedTriangleTakesItsColour) {
   }
 }
 
+// A vertical major edge gives every span its values at the scanline's top,
+// whether the edge is on the left or the right: the shade DeDx is stepped
+// once per scanline and no sub-scanline share of it is added, even where
+// DyDx (here 0) does not match it. A pixel takes the value at its top-left
+// corner, so on the right the first pixel inside is one DxDx from the edge.
+TEST_F(Rdp, VerticalMajorEdgeTakesValuesAtTheScanlineTop) {
+  constexpr uint64_t kShadeOnly = combine_both(kZeroSub, kZeroSub, kZeroMul, 4, 7, 7, 7, 4);
+  List l;
+  l.scissor(0, 0, 64, 32).other_modes(kFill).color_image(0, 3, 64, kColor).fill_color(0);
+  l.fill_rect(0, 0, 63, 31).pipe_sync();
+  l.other_modes(kCycle1 | kNoDither).combine(kShadeOnly);
+  // Shaded triangles (0x0C) over rows 4..19: the major edge vertical at x
+  // 8 (left) or 56 (right), the minor one meeting it at row 20.
+  auto shaded = [&](bool left_major, int32_t xh, int32_t xl, int32_t dxldy, int32_t dxdx) {
+    l.raw(uint64_t(0x0C) << 56 | uint64_t(left_major) << 55 | uint64_t(20 * 4) << 32 |
+          uint64_t(4 * 4) << 16 | 4 * 4);
+    l.raw(uint64_t(uint32_t(xl << 16)) << 32 | uint32_t(dxldy << 16));
+    l.raw(uint64_t(uint32_t(xh << 16)) << 32);
+    l.raw(uint64_t(uint32_t(xh << 16)) << 32);
+    const int32_t red[4] = {16 << 16, dxdx << 16, 4 << 16, 0};
+    int32_t shade[4][4] = {{red[0], red[1], red[2], red[3]}, {}, {}, {255 << 16, 0, 0, 0}};
+    detail::attribute_block(l.words, shade);
+  };
+  shaded(true, 8, 24, -1, 8);
+  shaded(false, 56, 40, 1, -8);
+  l.full_sync();
+  run(l);
+  auto red = [&](uint32_t x, uint32_t y) { return rd32(kColor + (y * 64 + x) * 4) >> 24; };
+  for (uint32_t y = 4; y < 20; ++y)
+    for (uint32_t k = 0; k < 20 - y; ++k) {
+      const uint32_t edge = 16 + 4 * (y - 4);
+      ASSERT_EQ(red(8 + k, y), edge + 8 * k) << "left major, x " << 8 + k << ", y " << y;
+      ASSERT_EQ(red(55 - k, y), edge + 8 * (k + 1)) << "right major, x " << 55 - k << ", y " << y;
+    }
+}
+
 // Rasterising over several threads gives the same RDRAM, coverage and
 // depth bits included, as one thread.
 TEST_F(Rdp, ThreadsGiveTheSamePictureAsOne) {
@@ -231,8 +267,10 @@ TEST_F(Rdp, ThreadsGiveTheSamePictureAsOne) {
     rdp::rdp_set_threads(threads);
     for (uint32_t i = 0; i < 32 * 32; ++i) wr16(kTexture + i * 2, uint16_t(i * 0x9E37u | 1));
     run(heavy_scene(1500, kColor, kDepth, kTexture, 7), 0x400000);
-    std::vector<uint8_t> out(rdram.begin() + kColor, rdram.begin() + kColor + 320 * 240 * 2);
-    out.insert(out.end(), rdram.begin() + kDepth, rdram.begin() + kDepth + 320 * 240 * 2);
+    constexpr uint32_t kBytes = 320 * 240 * 2;
+    std::vector<uint8_t> out(2 * kBytes);
+    std::copy_n(rdram.begin() + kColor, kBytes, out.begin());
+    std::copy_n(rdram.begin() + kDepth, kBytes, out.begin() + kBytes);
     for (uint32_t a = 0; a < 320 * 240 * 2; a += 2) {
       out.push_back(rdp::rdp_hidden_bits(kColor + a));
       out.push_back(rdp::rdp_hidden_bits(kDepth + a));

@@ -196,39 +196,54 @@ TEST(InlineCode, MemoryProgramsMatchTheCachedInterpreter) {
 // Forward branches of every condition with random slots (some raise
 // nothing and run inside the branch, loads and stores keep it delegated),
 // inside a countdown loop, so that count charging, links and the
-// instruction count of the test driver are compared too.
-TEST(InlineCode, BranchProgramsMatchTheCachedInterpreter) {
-  for (uint32_t seed = 1; seed <= 6; ++seed) {
-    std::mt19937 g(seed + 200);
-    std::vector<uint32_t> code = {i_form(9, 0, 9, 3)};  // r9 = 3 iterations
-    constexpr int kBody = 40;  // forward targets stay inside the loop body
-    for (int i = 0; i < kBody; ++i) {
-      const uint32_t kind = g() % 6;
-      const int32_t room = kBody - i - 1;  // words between this one and the loop tail
-      const int32_t off = std::min<int32_t>(int32_t(1 + g() % 5), room);
-      const uint32_t last_op = code.back() >> 26;
-      const bool after_branch = code.size() > 1 && (last_op == 1 || (last_op % 16 >= 4 && last_op % 16 <= 7));
-      if (after_branch) {  // no branch in a delay slot
-        code.push_back(kind == 2 ? random_memory_instruction(g) : random_integer_instruction(g));
-      } else if (kind == 0 && off > 0) {
-        static const uint32_t ops[] = {4, 5, 6, 7, 20, 21, 22, 23};  // BEQ ... BGTZ, BEQL ... BGTZL
-        const uint32_t op = ops[g() % 8];
-        code.push_back(i_form(op, uint32_t(g() % 7), op % 16 < 6 ? uint32_t(g() % 7) : 0, off));
-      } else if (kind == 1 && off > 0) {
-        code.push_back(i_form(1, uint32_t(g() % 7), g() % 4, off));  // BLTZ BGEZ BLTZL BGEZL
-      } else if (kind == 2) {
-        code.push_back(random_memory_instruction(g));
-      } else {
-        code.push_back(random_integer_instruction(g));
-      }
+// instruction count of the test driver are compared too. With `flow` the
+// link branches and forward J and JAL are mixed in as well.
+std::vector<uint32_t> branch_program(uint32_t seed, bool flow) {
+  std::mt19937 g(seed + (flow ? 300 : 200));
+  std::vector<uint32_t> code = {i_form(9, 0, 9, 3)};  // r9 = 3 iterations
+  constexpr int kBody = 40;  // forward targets stay inside the loop body
+  for (int i = 0; i < kBody; ++i) {
+    const uint32_t kind = g() % (flow ? 7 : 6);
+    const int32_t room = kBody - i - 1;  // words between this one and the loop tail
+    const int32_t off = std::min<int32_t>(int32_t(1 + g() % 5), room);
+    const uint32_t last_op = code.back() >> 26;
+    const bool after_branch =
+        code.size() > 1 && (last_op == 1 || last_op == 2 || last_op == 3 || (last_op % 16 >= 4 && last_op % 16 <= 7));
+    if (after_branch) {  // no branch in a delay slot
+      code.push_back(kind == 2 ? random_memory_instruction(g) : random_integer_instruction(g));
+    } else if (kind == 0 && off > 0) {
+      static const uint32_t ops[] = {4, 5, 6, 7, 20, 21, 22, 23};  // BEQ ... BGTZ, BEQL ... BGTZL
+      const uint32_t op = ops[g() % 8];
+      code.push_back(i_form(op, uint32_t(g() % 7), op % 16 < 6 ? uint32_t(g() % 7) : 0, off));
+    } else if (kind == 1 && off > 0) {
+      // BLTZ BGEZ BLTZL BGEZL, and BLTZAL ... BGEZALL
+      const uint32_t rt = g() % 4 + (flow && g() % 2 ? 16 : 0);
+      code.push_back(i_form(1, uint32_t(g() % 7), rt, off));
+    } else if (kind == 2) {
+      code.push_back(random_memory_instruction(g));
+    } else if (kind == 6 && off > 0) {  // J or JAL to the word a branch with `off` would reach
+      const uint32_t target = kCode + 4 * uint32_t(code.size() + 1 + off);
+      code.push_back(((2 + g() % 2) << 26) | ((target >> 2) & 0x3FFFFFF));
+    } else {
+      code.push_back(random_integer_instruction(g));
     }
-    const int32_t back = -int32_t(code.size());
-    code.push_back(i_form(9, 9, 9, -1));
-    code.push_back(i_form(5, 9, 0, back));  // BNE r9, r0 to the second word
-    code.push_back(random_integer_instruction(g));
-    for (int i = 0; i < 8; ++i) code.push_back(0);
-    compare_at_every_count(code, ("branch seed " + std::to_string(seed)).c_str());
   }
+  const int32_t back = -int32_t(code.size());
+  code.push_back(i_form(9, 9, 9, -1));
+  code.push_back(i_form(5, 9, 0, back));  // BNE r9, r0 to the second word
+  code.push_back(random_integer_instruction(g));
+  for (int i = 0; i < 8; ++i) code.push_back(0);
+  return code;
+}
+
+TEST(InlineCode, BranchProgramsMatchTheCachedInterpreter) {
+  for (uint32_t seed = 1; seed <= 6; ++seed)
+    compare_at_every_count(branch_program(seed, false), ("branch seed " + std::to_string(seed)).c_str());
+}
+
+TEST(InlineCode, LinkBranchAndJumpProgramsMatchTheCachedInterpreter) {
+  for (uint32_t seed = 1; seed <= 6; ++seed)
+    compare_at_every_count(branch_program(seed, true), ("flow seed " + std::to_string(seed)).c_str());
 }
 
 // Stores into the running page: into a word already compiled (the change

@@ -658,4 +658,100 @@ TEST_F(Catalogue, ListenerFollowsTheRecords) {
   EXPECT_EQ(events, (std::vector<std::string>{"added 0", "added 1", "reset", "changed 1"}));
 }
 
+// The progress of a scan counts every file found (ROM or not) over all the
+// directories of one scan, so a bar reaches its end once.
+TEST_F(Catalogue, ScanProgressCountsTheFilesOfAllDirectories) {
+  rom("a.z64", make_image(0x1000, {.name = "A"}));
+  rom("notes.txt", Bytes(100, 'x'));
+  const std::string other = (dir_ / "other").string();
+  write_bytes(other + "/b.z64", make_image(0x1000, {.name = "B"}));
+  RomCatalogue c = make();
+  std::vector<std::pair<size_t, size_t>> steps;
+  std::vector<size_t> listed;
+  c.set_scan_progress([&](size_t done, size_t total) {
+    steps.push_back({done, total});
+    listed.push_back(c.records().size());
+  });
+  c.scan_directories({roms_, other}, true);
+  using Steps = std::vector<std::pair<size_t, size_t>>;
+  EXPECT_EQ(steps, (Steps{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+  EXPECT_EQ(listed, (std::vector<size_t>{0, 1, 1, 2}));
+  EXPECT_EQ(column(c, kColumnInternalName), (std::vector<std::string>{"A", "B"}));
+}
+
+// changed() tells whether the exit must write the cache.
+TEST_F(Catalogue, ChangedUntilTheCacheIsWritten) {
+  rom("a.z64", make_image(0x1000, {.name = "A"}));
+  RomCatalogue c = make();
+  EXPECT_FALSE(c.changed());
+  c.add_directory(roms_);
+  c.write_directory_list();
+  c.open_catalogue();  // no cache: scanned, and the cache written
+  ASSERT_EQ(c.records().size(), 1u);
+  EXPECT_FALSE(c.changed());
+  c.sort();
+  EXPECT_FALSE(c.changed());  // the order is the settings', not the cache's
+  c.set_record_md5(0, std::string(32, 'B'));
+  EXPECT_TRUE(c.changed());
+  ASSERT_TRUE(c.write_cache());
+  EXPECT_FALSE(c.changed());
+  c.set_comment(0, "note");
+  EXPECT_TRUE(c.changed());
+  RomCatalogue again = make();
+  ASSERT_TRUE(again.read_cache());
+  EXPECT_FALSE(again.changed());
+}
+
+// A ROM started from elsewhere (the recent list, the command line) while
+// another row is selected names its own record, not the selected one.
+TEST_F(Catalogue, LoadedDigestNamesTheRecordOfItsFile) {
+  database("[" + md5_of(make_image(0x1000, {.name = "KNOWN"})) + "]\nGood Name=Known Game\n");
+  rom("a.z64", make_image(0x1000, {.name = "OTHER", .country = 'J'}));
+  const std::string known = rom("b.z64", make_image(0x1000, {.name = "KNOWN"}));
+  RomCatalogue c = make();
+  c.scan_directory(roms_, false);  // in file order: a, b
+  ASSERT_EQ(c.records().size(), 2u);
+  c.select(0);
+  c.set_loaded_md5(known, md5_of(make_image(0x1000, {.name = "KNOWN"})));
+  EXPECT_EQ(c.records()[0].md5, "");
+  EXPECT_EQ(c.records()[0].good_name, "");
+  EXPECT_EQ(c.records()[1].good_name, "Known Game");
+  c.set_loaded_md5(roms_ + "/elsewhere.z64", std::string(32, 'C'));  // not listed: nothing
+  EXPECT_EQ(c.records()[0].md5, "");
+}
+
+TEST_F(Catalogue, RefreshAndReloadKeepTheSelectedFile) {
+  rom("a.z64", make_image(0x1000, {.name = "A"}));
+  const std::string b = rom("b.z64", make_image(0x1000, {.name = "B"}));
+  RomCatalogue c = make();
+  c.add_directory(roms_);
+  c.write_directory_list();
+  c.open_catalogue();
+  c.select(1);
+  rom("0.z64", make_image(0x1000, {.name = "0"}));  // listed before it after the refresh
+  c.refresh_catalogue();
+  ASSERT_NE(c.selected_record(), nullptr);
+  EXPECT_EQ(c.selected_record()->path, b);
+  EXPECT_EQ(c.selected_index(), 2);
+  c.reload_catalogue();
+  ASSERT_NE(c.selected_record(), nullptr);
+  EXPECT_EQ(c.selected_record()->path, b);
+  fs::remove(b);
+  c.refresh_catalogue();
+  EXPECT_EQ(c.selected_record(), nullptr);
+}
+
+TEST_F(Catalogue, RomListTextHasTheTitleDashesThenOnePaddedLinePerRecord) {
+  EXPECT_EQ(rom_list_text({}), "Tarvane  0.5\n" + std::string(72, '-') + "\n");
+  RomRecord named, unnamed;
+  named.good_name = std::string(70, 'N');
+  named.internal_name = "IGNORED";
+  named.path = "/x.n64";
+  unnamed.internal_name = "DEMO";  // no good name: the column shows the internal name
+  unnamed.path = "/roms/demo.z64";
+  const std::string text = rom_list_text({unnamed, named});
+  EXPECT_EQ(text, "Tarvane  0.5\n" + std::string(72, '-') + "\nDEMO" + std::string(56, ' ') +
+                      " /roms/demo.z64\n" + std::string(70, 'N') + " /x.n64\n");
+}
+
 }  // namespace

@@ -97,6 +97,25 @@ TEST_F(RunLoop, StopWhilePausedClosesInOrder) {
   }
 }
 
+// A pause that arrives after the close resumed the run (the window losing
+// activation as it closes) must not hold the run: the stop ends the pause.
+TEST_F(RunLoop, PauseBetweenTheClosesResumeAndItsStopStillCloses) {
+  ASSERT_EQ(start_rom(demo_), 0);
+  ASSERT_TRUE(wait_until([] { return g_vis.load() > 5; }));
+  pause_emulation(1);
+  ASSERT_TRUE(wait_until_parked(30000));
+  // Called by the close after its resume and before its stop request.
+  shell_hooks.stop_capture_at_close = [] {
+    pause_emulation(1);
+    ASSERT_TRUE(wait_until_parked(30000));
+  };
+  close_rom();
+  wait_for_idle();
+  EXPECT_FALSE(rom_running());
+  EXPECT_EQ(ui_.find_log("Abnormal emu thread termination!"), -1);
+  EXPECT_GE(ui_.find_log("Rom closed."), 0);
+}
+
 TEST_F(RunLoop, StartingWhileRunningRestartsThroughTheCloseThread) {
   ASSERT_EQ(start_rom(demo_), 0);
   ASSERT_TRUE(wait_until([] { return g_vis.load() > 3; }));

@@ -512,11 +512,15 @@ TEST_F(SavestateFile, SavingTwiceGivesTheSameFileAndAFailedSaveKeepsTheOldOne) {
   EXPECT_EQ(read_bytes(a), read_bytes(b));
   EXPECT_EQ(gunzip_file(a), content_now());
 
-  // The target is a directory, or a read-only file: refused, left alone.
+  // The target is a directory, or a read-only file: refused, left alone,
+  // and the status bar says so.
   const std::string dir = scratch.mkdir("taken.st");
   scratch.write("taken.st/inside", "keep");
+  RecordingUi ui;
   std::string err = stderr_of([&] { EXPECT_FALSE(save_savestate_file(dir)); });
   EXPECT_NE(err.find("Savestate \"" + dir + "\" was not written: "), std::string::npos) << err;
+  ASSERT_EQ(ui.status().size(), 1u);
+  EXPECT_EQ(ui.status()[0].rfind("0:Savestate not written: ", 0), 0u) << ui.status()[0];
   EXPECT_EQ(read_text(dir + "/inside"), "keep");
   EXPECT_FALSE(savestate_succeeded());
   const std::string locked = scratch.write("locked.st", "precious");

@@ -7,9 +7,12 @@
 //
 // The references are captures, and not all of one kind: some show the
 // framebuffer line for line, some were taken one or two lines lower, and
-// some show the VI's 237 visible lines stretched to 240 rows. A ROM matches
-// when its framebuffer, seen through one of these geometries, equals the
-// reference pixel for pixel; the suite prints which.
+// some show the VI's 237 visible lines stretched to 240 rows. Each is
+// compared with two views of the screen: the framebuffer as it lies in
+// RDRAM, and the VI's output, the video plug-in's scan-out with the VI's
+// filters (anti-alias, divot, dither, gamma) as the ROM's VI registers ask.
+// A ROM matches when one view, seen through one of the geometries, equals
+// the reference pixel for pixel; the suite prints which view and geometry.
 //
 // A ROM listed under the known differences must still differ (so that a
 // fix shows), by no more pixels than stated; its line gives the reason.
@@ -18,14 +21,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "memory/vi/registers.h"
 #include "paths.h"
 #include "plugins/plugin_host.h"
+#include "temp_dir.h"
 #include "thirdparty_run.h"
 
 namespace {
@@ -142,15 +148,63 @@ std::string test_name(const std::string& stem) {
 }
 
 // Binds the bundled video and RSP plug-ins for the run, as the program
-// binds them.
+// binds them, with the video plug-in's VI filters on whatever settings file
+// lies beside it.
 void bind_bundled_plugins() {
   plugin_settings = PluginSettings{};
   plugin_settings.plugins_directory = testpaths::bin_dir() + "/plugin";
   set_chosen_plugins({"Tarvane Video", "", "", "Tarvane RSP"});
   rom_plugin_choices_hook = nullptr;
   search_plugins();
-  bind_plugins();
+  TempDir dir;
+  setenv("TARVANE_VIDEO_CONFIG", dir.write("tarvane-video.ini", "[Video]\nVI Filters=1\n").c_str(), 1);
+  bind_plugins();  // InitiateGFX reads the settings
+  unsetenv("TARVANE_VIDEO_CONFIG");
   gfx_plugin.RomOpen();
+}
+
+// The VI's output of the framebuffer's first `height` lines: the video
+// plug-in scans out the picture its VI registers describe, filters
+// included, with the vertical span widened to `height` lines when it shows
+// fewer (some captures show lines below the VI's visible ones). The
+// registers are restored before returning. Called only while the VI
+// shows a framebuffer (a blank VI gives a black picture).
+std::optional<screen::Image> vi_output(uint32_t height) {
+  if (!gfx_plugin.ReadScreen) return std::nullopt;
+  const vi_register_block saved = vi_register;
+  const uint32_t y_scale = vi_register.vi_y_scale & 0xFFF;
+  if (y_scale != 0) {
+    const uint32_t v_begin = (vi_register.vi_v_start >> 16) & 0x3FF;
+    const uint32_t half_lines = 2 * ((height << 10) + y_scale - 1) / y_scale;
+    const uint32_t v_end = std::min<uint32_t>(v_begin + half_lines, 0x3FF);
+    if (v_end > (vi_register.vi_v_start & 0x3FF)) {
+      vi_register.vi_v_start = v_begin << 16 | v_end;
+      vi_register.vi_v_sync = std::max(vi_register.vi_v_sync & 0x3FF, v_end);
+    }
+  }
+  gfx_plugin.UpdateScreen();
+  vi_register = saved;
+  void* image = nullptr;
+  int32_t w = 0, h = 0;
+  gfx_plugin.ReadScreen(&image, &w, &h);
+  if (!image) return std::nullopt;
+  if (w <= 0 || h <= 0) {
+    std::free(image);
+    return std::nullopt;
+  }
+  // Read back bottom up as BGR.
+  screen::Image out{uint32_t(w), uint32_t(h)};
+  const auto* bgr = static_cast<const uint8_t*>(image);
+  for (uint32_t y = 0; y < out.height; ++y)
+    for (uint32_t x = 0; x < out.width; ++x) {
+      const uint8_t* q = bgr + (size_t(out.height - 1 - y) * out.width + x) * 3;
+      uint8_t* p = out.pixel(x, y);
+      p[0] = q[2];
+      p[1] = q[1];
+      p[2] = q[0];
+    }
+  std::free(image);
+  return out;
 }
 
 void unbind_plugins() {
@@ -164,31 +218,38 @@ void unbind_plugins() {
 
 struct KnownDifference {
   const char* reason;
-  uint64_t max_pixels;  // under the closest geometry
+  uint64_t max_pixels;  // under the closest view and geometry
 };
 
 constexpr const char* kFilteredTexels =
-    "the reference's filtered texels do not follow the texture filter: midway between a black "
-    "and a white texel (both opaque, filter fraction 1/2) it shows a quarter of white where "
-    "the 3-point filter gives half, and its colours fit the filtered texel squared, which the "
-    "combine (1 - 0) * TEXEL0 does not ask for; its dither also leaves the blended white "
-    "(255, 254, 247) at blue 30 on half the pixels, where the magic square rounds a remainder "
-    "of 7 up on 14 of 16";
+    "the reference's colour is the filtered texel times itself (T * T / 256 per channel: grey 128 "
+    "shows 64, red 247 shows 238, white 255 shows 254, midway between black and white a quarter "
+    "of white), where the combine (1 - 0) * TEXEL0 asks for the texel once; with that one change "
+    "the alpha, the blend with memory and the magic-square dither reproduce every pixel of the "
+    "4-bit ROMs (their differing dither is the squared white's blue, 246, rounding on 12 of 16). "
+    "No documented stage squares the texel, and the YUV ROMs, same combine without filtering, "
+    "match without it, so it is not emulated; it is not the VI either, whose output here is the "
+    "framebuffer itself (every pixel fully covered, no dither filter or gamma asked for)";
 constexpr const char* kOtherBuildLine =
     "the reference was taken from another build of the ROM: its background is (255, 255, 0), "
     "where this ROM fills with 0xFF01, (255, 231, 0); the line rotates too, and none of the "
     "first VIs shows the reference's angle";
 constexpr const char* kSharedEdges =
-    "the faces match; pixels along the edges, most of them shared by two triangles, fall to "
-    "the other side of the edge than in the reference (sub-pixel edge rounding)";
+    "an animation whose closest frame (VI 32; VIs 31 and 33 differ by 1343 and 1663) misses by "
+    "one pixel along the edges of every cube, in both directions, on nearly every row; the "
+    "faces match, and the reference holds exactly the 19 colours the framebuffer holds: the "
+    "half intensities beside the faces ((115, 0, 115), (0, 0, 123)) are the fill colours of "
+    "darker faces, and every pixel is fully covered, so the VI's output (anti-alias mode 0, no "
+    "divot, dither or gamma) is the framebuffer itself; the cube turns one step per list, one "
+    "list per VI, and none of the first 500 VIs shows the reference's angle";
 constexpr const char* kShadeStart =
-    "three of the eight triangles match (the left-major one and the right-major ones whose "
-    "major edge slopes left); on the five right-major ones whose major edge is vertical or "
-    "slopes right, the reference's shade is about one DxDx step further along the span than "
-    "the value the edge walker takes at the span start (its last sub-scanline, with the 3/4 "
-    "offset); the cause is not found";
+    "four of the eight triangles match, the right-major ones with a vertical major edge "
+    "among them; on the others one or two channels of the reference lie a constant 2 to 4 off "
+    "the plane the command gives (its DyDx are 0, which does not fit its DeDx), with no single "
+    "offset rule across the triangles; the VI's output is the framebuffer itself (full "
+    "coverage, no dither filter or gamma), so the cause lies before it and is not found";
 constexpr const char* kSixteenBitPicture =
-    "the reference is the 16-bit ROM's picture (the same file): its yellow is the 5-5-5-1 "
+    "the reference is the 16-bit ROM's picture (a byte-identical file): its yellow is the 5-5-5-1 "
     "(255, 231, 0), where this ROM fills its 32-bit image with 0xFFFF00FF, (255, 255, 0), and "
     "draws its text in one-cycle mode with a forced blend, which leaves the white at 31/32 in "
     "blue (247) where the 16-bit ROM copies it";
@@ -198,8 +259,9 @@ constexpr const char* kRspDecode =
     "rasteriser (the ROM that reorders the coefficients through the RDP's TLUT first gives "
     "the same screen)";
 constexpr const char* kRotation =
-    "an animation: the reference is one frame of a rotation, and none of the first VIs shows "
-    "the same angle";
+    "an animation: the reference is one frame of a rotation; none of the first 5000 VIs shows "
+    "the same angle (the closest, about VI 350, differs by some 500 pixels along the edges of a "
+    "slightly turned triangle)";
 
 const KnownDifference* known_difference(const std::string& name) {
   static const std::vector<std::pair<std::string, KnownDifference>> table = {
@@ -218,7 +280,7 @@ const KnownDifference* known_difference(const std::string& name) {
       {"CubeFillTriangle16BPP320X240", {kSharedEdges, 893}},
       {"RotateLeftMajorTriangle16BPP320X240", {kRotation, 22677}},
       {"RotateRightMajorTriangle16BPP320X240", {kRotation, 21442}},
-      {"Cycle1ShadeTriangle16BPP320X240", {kShadeStart, 4783}},
+      {"Cycle1ShadeTriangle16BPP320X240", {kShadeStart, 3132}},
       {"Cycle1TextureTriangle16BPPI4B320X240", {kFilteredTexels, 2426}},
       {"Cycle1TextureTriangle16BPPI8B320X240", {kFilteredTexels, 1931}},
       {"Cycle1TextureTriangle16BPPIA16B320X240", {kFilteredTexels, 1188}},
@@ -268,47 +330,65 @@ TEST_P(KromRdp, MatchesItsReference) {
   const auto ref = screen::read_png(c.reference, &error);
   ASSERT_TRUE(ref) << "reference " << c.reference << ": " << error;
 
-  // The closest picture over the run, for each geometry.
-  Difference best[kGeometryCount];
-  for (Difference& d : best) d.pixels = UINT64_MAX;
+  // The closest picture over the run, for each view and geometry.
+  constexpr const char* kViews[] = {"framebuffer", "VI output"};
+  constexpr int kViewCount = int(std::size(kViews));
+  Difference best[kViewCount][kGeometryCount];
+  for (auto& row : best)
+    for (Difference& d : row) d.pixels = UINT64_MAX;
   std::optional<screen::Image> best_screen;
   uint64_t best_pixels = UINT64_MAX;
   thirdparty::RunSetup setup;
   setup.before_boot = bind_bundled_plugins;
   setup.on_vi = [&](uint32_t) {
-    const auto fb = thirdparty::vi_now().screen(240);
-    if (!fb) return false;
+    std::optional<screen::Image> views[kViewCount] = {thirdparty::vi_now().screen(240), std::nullopt};
+    if (views[0]) views[1] = vi_output(240);
     bool matched = false;
-    for (int g = 0; g < kGeometryCount; ++g) {
-      const Difference d = compare(*fb, *ref, kGeometries[g]);
-      if (d.pixels <= best_pixels) {
-        best_pixels = d.pixels;
-        best_screen = fb;
+    for (int v = 0; v < kViewCount; ++v) {
+      if (!views[v]) continue;
+      for (int g = 0; g < kGeometryCount; ++g) {
+        const Difference d = compare(*views[v], *ref, kGeometries[g]);
+        if (d.pixels <= best_pixels) {
+          best_pixels = d.pixels;
+          best_screen = views[v];
+        }
+        if (d.pixels < best[v][g].pixels) best[v][g] = d;
+        matched = matched || d.pixels == 0;
       }
-      if (d.pixels < best[g].pixels) best[g] = d;
-      matched = matched || d.pixels == 0;
     }
     return matched;
   };
   const thirdparty::ThirdPartyRun run = thirdparty::run_third_party(c.path, {.vis = kVis}, setup);
   unbind_plugins();
   ASSERT_TRUE(run.error.empty()) << run.error;
-  int closest = 0;
-  for (int g = 1; g < kGeometryCount; ++g)
-    if (best[g].pixels < best[closest].pixels) closest = g;
-  const bool matched = best[closest].pixels == 0;
+  int view = 0, closest = 0;
+  for (int v = 0; v < kViewCount; ++v)
+    for (int g = 0; g < kGeometryCount; ++g)
+      if (best[v][g].pixels < best[view][closest].pixels) {
+        view = v;
+        closest = g;
+      }
+  const Difference& nearest = best[view][closest];
+  const bool matched = nearest.pixels == 0;
   const KnownDifference* known = known_difference(c.name);
   if (matched) {
-    std::printf("[ RDP ROM  ] %s: MATCH (%s)\n", c.name.c_str(), kGeometries[closest].name);
+    std::string views;  // each view that matched, under its first matching geometry
+    for (int v = 0; v < kViewCount; ++v)
+      for (int g = 0; g < kGeometryCount; ++g)
+        if (best[v][g].pixels == 0) {
+          views += std::string(views.empty() ? "" : "; ") + kViews[v] + ", " + kGeometries[g].name;
+          break;
+        }
+    std::printf("[ RDP ROM  ] %s: MATCH (%s)\n", c.name.c_str(), views.c_str());
   } else {
-    std::printf("[ RDP ROM  ] %s: %s, closest %s: %s%s%s\n", c.name.c_str(),
-                known ? "KNOWN DIFFERENCE" : "MISMATCH", kGeometries[closest].name,
-                best[closest].describe().c_str(), known ? "; " : "", known ? known->reason : "");
+    std::printf("[ RDP ROM  ] %s: %s, closest %s, %s: %s%s%s\n", c.name.c_str(),
+                known ? "KNOWN DIFFERENCE" : "MISMATCH", kViews[view], kGeometries[closest].name,
+                nearest.describe().c_str(), known ? "; " : "", known ? known->reason : "");
     if (best_screen) screen::write_png(thirdparty::screens_dir() + "/" + c.name + ".png", *best_screen);
   }
   if (known) {
     EXPECT_FALSE(matched) << c.name << " now matches its reference: remove it from the known differences";
-    EXPECT_LE(best[closest].pixels, known->max_pixels) << run.describe();
+    EXPECT_LE(nearest.pixels, known->max_pixels) << run.describe();
   } else {
     EXPECT_TRUE(matched) << run.describe();
   }

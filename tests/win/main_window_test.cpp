@@ -18,14 +18,16 @@
 #include "core/emu/test_entry.h"
 #include "main/win/config/commands.h"
 #include "main/win/config/recent_roms.h"
+#include "main/win/dialogs/avi_codec_dialog.h"
 #include "main/win/game_view.h"
 #include "main/win/menu_table.h"
-#include "main/win/rom_browser.h"
+#include "main/win/browser/rom_list_view.h"
 #include "main/win/script_window.h"
 #include "memory/memory.h"
 #include "movie/recorder.h"
 #include "plugins/plugin_host.h"
 #include "qt_support.h"
+#include "rom/rom_catalogue.h"
 #include "savestate/savestate.h"
 #include "settings/settings.h"
 
@@ -69,6 +71,19 @@ class MainWindowTest : public DesktopTest {
     QApplication::sendEvent(w, &e);
   }
   void write_settings(const std::string& text) { dir.write("tarvane.cfg", text); }
+  // The browser lists the files of a ROM directory holding copies of these
+  // files under these names.
+  std::string list_roms(const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string roms = dir.mkdir("roms");
+    for (const auto& [name, from] : files) fs::copy_file(from, roms + "/" + name);
+    win().catalogue().add_directory(roms);
+    EXPECT_TRUE(win().dispatch(CMD_REFRESH_ROM_LIST));
+    return roms;
+  }
+  void select_row(int row) {
+    RomListView* b = win().browser();
+    b->setCurrentIndex(b->model()->index(row, 0));
+  }
 };
 
 TEST_F(MainWindowTest, MenuBarHoldsItsItemsWithTextsAndKeys) {
@@ -194,30 +209,19 @@ TEST_F(MainWindowTest, MenuStatesTitleAndStatusBarIdleRunningAndIdleAgain) {
   EXPECT_TRUE(logged("Rom closed."));
 }
 
-TEST_F(MainWindowTest, CommandsNotBuiltAreGreyedWithTheirFeatureAndSaySoWhenSent) {
+TEST_F(MainWindowTest, ToolTipsAreTheCommandsTexts) {
   start();
-  int greyed = 0;
-  for (QAction* a : win().menu_actions()) {
-    const int command = [&] {
-      for (const MenuLine& l : menu_bar_lines())
-        if (l.command && win().menu_action(l.command) == a) return l.command;
-      return 0;
-    }();
-    const std::optional<std::string> feature = not_built_feature(command);
-    if (!feature) continue;
-    ++greyed;
-    EXPECT_FALSE(a->isEnabled()) << command;
-    EXPECT_EQ(a->toolTip().toStdString(), "Not built yet: " + *feature) << command;
-    EXPECT_FALSE(win().dispatch(command)) << command;
-    EXPECT_EQ(win().last_message(), "Not built yet: " + *feature) << command;
+  for (const MenuLine& l : menu_bar_lines()) {
+    QAction* a = l.command ? win().menu_action(l.command) : nullptr;
+    if (!a) continue;
+    EXPECT_EQ(a->toolTip(), a->text().section('\t', 0, 0).remove('&')) << l.command;
   }
-  EXPECT_GT(greyed, 0);
-  EXPECT_EQ(win().toolbar_action(CMD_SETTINGS)->toolTip().toStdString(), "Not built yet: the settings dialog");
+  EXPECT_TRUE(win().toolbar_action(CMD_SETTINGS)->isEnabled());
+  EXPECT_EQ(win().toolbar_action(CMD_SETTINGS)->toolTip().toStdString(), "Settings...");
   EXPECT_FALSE(win().browser_menu_action(CMD_ROM_PROPERTIES)->isEnabled());
 }
 
-// Every command of the menu bar, in the state it acts in. Commands whose
-// feature is not built are the test above; the plug-in dialogs, the
+// Every command of the menu bar, in the state it acts in. The plug-in dialogs, the
 // savestates, the movies, AVI capture, the scripts and the exit have tests
 // of their own below.
 TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
@@ -227,8 +231,11 @@ TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
                            CMD_RSP_SETTINGS, CMD_EXIT, CMD_SAVE_STATE, CMD_SAVE_STATE_AS,
                            CMD_LOAD_STATE, CMD_LOAD_STATE_AS, CMD_STOP_RECORDING,
                            CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY, CMD_LUA_NEW_INSTANCE,
-                           CMD_LUA_CLOSE_ALL, CMD_START_AVI, CMD_STOP_AVI};
+                           CMD_LUA_CLOSE_ALL, CMD_START_AVI, CMD_STOP_AVI, CMD_SETTINGS,
+                           // The browser's commands: tests/win/browser_window_test.cpp.
+                           CMD_REFRESH_ROM_LIST, CMD_ROM_PROPERTIES, CMD_AUDIT_ROMS};
   for (int n = 0; n < 9; ++n) checked.insert(CMD_SELECT_SLOT_1 + n);
+  for (int c : {CMD_START_RECORDING, CMD_START_PLAYBACK, CMD_ABOUT, CMD_LANGUAGE_INFO}) checked.insert(c);  // dialogs_test
   auto run = [&](int command, const std::function<void()>& check) {
     SCOPED_TRACE(command);
     checked.insert(command);
@@ -279,7 +286,7 @@ TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
     EXPECT_TRUE(win().log_window()->isVisible());
   });
   run(CMD_GENERATE_ROM_INFO, [&] {
-    win().browser()->set_rows({{"Demo", demo_rom()}});
+    const std::string roms = list_roms({{"demo.z64", demo_rom()}});
     {
       Modals no(QMessageBox::No);
       EXPECT_TRUE(win().dispatch(CMD_GENERATE_ROM_INFO));
@@ -287,12 +294,17 @@ TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
       EXPECT_EQ(no.boxes[0].title, "ROM Info");
       EXPECT_EQ(no.boxes[0].text, "File romlist.txt created. Do you want to open it?");
     }
-    EXPECT_EQ(read_text(dir / "romlist.txt"), rom_list_text({{"Demo", demo_rom()}}));
+    // The row's good name column: the demo is not in the database, so its
+    // internal name.
+    const std::string name = win().catalogue().records().at(0).internal_name;
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(read_text(dir / "romlist.txt"), "Tarvane  0.5\n" + std::string(72, '-') + "\n" + name +
+                                                  std::string(60 - name.size(), ' ') + " " + roms +
+                                                  "/demo.z64\n");
     EXPECT_TRUE(opened.empty());
     Modals yes(QMessageBox::Yes);
     EXPECT_TRUE(win().dispatch(CMD_GENERATE_ROM_INFO));
     EXPECT_EQ(opened, std::vector<std::string>{(fs::path(dir.path()) / "romlist.txt").string()});
-    win().browser()->set_rows({});
   });
   run(CMD_HELP_CONTENTS, [&] {
     Modals ok;
@@ -316,6 +328,11 @@ TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
     EXPECT_TRUE(win().dispatch(CMD_LOAD_ROM));
     ASSERT_TRUE(wait_running());
     EXPECT_EQ(settings.recent_roms[0], demo_rom());
+    // The file's directory joined the browser's list, and its ROMs are listed.
+    EXPECT_EQ(win().catalogue().directories().back(), fs::path(demo_rom()).parent_path().string());
+    bool listed = false;
+    for (const RomRecord& r : win().catalogue().records()) listed = listed || r.path == demo_rom();
+    EXPECT_TRUE(listed);
   });
 
   // ---- Running.
@@ -412,7 +429,7 @@ TEST_F(MainWindowTest, EveryBuiltMenuCommandDoesItsAction) {
   fs::current_path(cwd);
 
   for (const MenuLine& line : menu_bar_lines()) {
-    if (line.command && !not_built_feature(line.command)) {
+    if (line.command) {
       EXPECT_TRUE(checked.count(line.command)) << "menu command " << line.command << " has no check";
     }
   }
@@ -501,8 +518,8 @@ TEST_F(MainWindowTest, SavestatesOfSlotsAndChosenFiles) {
   EXPECT_TRUE(wait_until([&] { return exists(slot_file_path(5)); }));
 }
 
-// A movie recorded and played in the window (started through the recorder:
-// its dialogs are not built yet): each stop item only while its movie runs,
+// A movie recorded and played in the window (started through the recorder;
+// the dialogs have tests of their own): each stop item only while its movie runs,
 // Ctrl+Shift+S stopping whichever does, the read-only switch, and pauses
 // that leave no log line while a movie runs.
 TEST_F(MainWindowTest, MovieStopItemsReadOnlyAndQuietPauses) {
@@ -510,7 +527,6 @@ TEST_F(MainWindowTest, MovieStopItemsReadOnlyAndQuietPauses) {
   start_demo();
   EXPECT_FALSE(enabled(CMD_STOP_RECORDING));
   EXPECT_FALSE(enabled(CMD_STOP_PLAYBACK));
-  EXPECT_EQ(item(CMD_START_PLAYBACK)->toolTip().toStdString(), "Not built yet: the Play Movie dialog");
 
   const std::string movie = (fs::path(dir.path()) / "run.rzq").string();
   ASSERT_EQ(start_recording(movie, false), 0);
@@ -674,6 +690,7 @@ TEST_F(MainWindowTest, AviCaptureStartsAndStopsFromTheMenu) {
     const fs::path typed = fs::path(dir.path()) / c.typed;
     {
       Modals choose(QMessageBox::Ok, typed.string());
+      DialogAnswer<AviCodecDialog> codec([](AviCodecDialog& d, int) { accept_later(d); });
       ASSERT_TRUE(win().dispatch(CMD_START_AVI));
       EXPECT_TRUE(choose.boxes.empty());
     }
@@ -725,24 +742,37 @@ TEST_F(MainWindowTest, PluginSettingsCommandsOpenTheChosenPluginsDialogs) {
 
 TEST_F(MainWindowTest, BrowserRowsStartFromTheMenuEnterAndTheToolbar) {
   start({"--core", "pure"});
-  RomBrowser* b = win().browser();
+  RomListView* b = win().browser();
   EXPECT_FALSE(win().dispatch(CMD_PLAY_GAME));  // nothing selected
-  b->set_rows({{"Demo", demo_rom()}});
-  b->setCurrentItem(b->topLevelItem(0));
-  EXPECT_EQ(win().status_part(1).toStdString(), "Total ROMs: 0");  // the count is the catalogue's
+  EXPECT_EQ(win().status_part(1).toStdString(), "Total ROMs: 0");
+  list_roms({{"demo.z64", demo_rom()}});
+  EXPECT_EQ(win().status_part(1).toStdString(), "Total ROMs: 1");
+  select_row(0);
   b->setFocus();
   key(b, Qt::Key_Return);  // the Enter accelerator
   ASSERT_TRUE(wait_running());
   EXPECT_FALSE(win().dispatch(CMD_PLAY_GAME_ENTER));  // idle only
   EXPECT_TRUE(win().dispatch(CMD_CLOSE_ROM));
   ASSERT_TRUE(wait_idle());
-  b->setCurrentItem(b->topLevelItem(0));
+  EXPECT_EQ(win().browser()->selected_path(), win().catalogue().records().at(0).path);  // kept
   EXPECT_TRUE(win().dispatch(CMD_START_RESUME));
   ASSERT_TRUE(wait_running());
   EXPECT_TRUE(win().dispatch(CMD_CLOSE_ROM));
   ASSERT_TRUE(wait_idle());
-  b->setCurrentItem(b->topLevelItem(0));
   win().browser_menu_action(CMD_PLAY_GAME)->trigger();
+  ASSERT_TRUE(wait_running());
+  EXPECT_TRUE(win().dispatch(CMD_CLOSE_ROM));
+  ASSERT_TRUE(wait_idle());
+  // A double click on a row plays it.
+  // (The event sequence of a real double click: press, release, double
+  // click, release.)
+  const QPoint at = b->visualRect(b->model()->index(0, 0)).center();
+  QTest::mousePress(b->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(b->viewport(), Qt::LeftButton, {}, at);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), b->viewport()->mapToGlobal(QPointF(at)),
+                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b->viewport(), &dbl);
+  QTest::mouseRelease(b->viewport(), Qt::LeftButton, {}, at);
   ASSERT_TRUE(wait_running());
 }
 
@@ -793,10 +823,10 @@ TEST_F(MainWindowTest, HotkeysFromTheSettingsFireTheirCommands) {
   QTest::keyRelease(w, Qt::Key_Control, Qt::NoModifier);
   EXPECT_EQ(run_state.fast_forward.load(), 1u);
   // A key that fired a hotkey does not reach the list.
-  win().browser()->set_rows({{"A", "/a.z64"}, {"B", "/b.z64"}});
-  win().browser()->setCurrentItem(win().browser()->topLevelItem(0));
+  list_roms({{"a.z64", demo_rom()}, {"b.z64", demo_rom()}});
+  select_row(0);
   key(w, Qt::Key_Down);
-  EXPECT_EQ(win().browser()->currentItem(), win().browser()->topLevelItem(0));
+  EXPECT_EQ(win().browser()->currentIndex().row(), 0);
   // An accelerator comes before a hotkey on the same key: Ctrl+F4 is Close
   // ROM (idle: nothing), not "Lua Script CloseAll".
   key(w, Qt::Key_Minus);

@@ -1,6 +1,6 @@
 // The desktop program's pieces on their own: the bridge to the window
 // thread, the run worker, the game view's picture placement, the log
-// window, the ROM list text and the command tables.
+// window and the command tables.
 #include <QTextBlock>
 #include <QThread>
 #include <atomic>
@@ -12,7 +12,6 @@
 #include "main/win/gui_bridge.h"
 #include "main/win/log_window.h"
 #include "main/win/menu_table.h"
-#include "main/win/rom_browser.h"
 #include "main/win/run_worker.h"
 #include "qt_support.h"
 
@@ -120,14 +119,6 @@ TEST(LogWindow, LevelsShowAsPlainTextInTheirStyles) {
   EXPECT_NE(format(0).foreground().color(), QColor(Qt::red));
 }
 
-TEST(RomList, TitleDashesThenOneNamePaddedLinePerRow) {
-  EXPECT_EQ(rom_list_text({}), "Tarvane  0.5\n" + std::string(72, '-') + "\n");
-  const std::string long_name(70, 'N');
-  const std::string text = rom_list_text({{"Demo", "/roms/demo.z64"}, {long_name, "/x.n64"}});
-  EXPECT_NE(text.find("\nDemo" + std::string(56, ' ') + " /roms/demo.z64\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\n" + long_name + " /x.n64\n"), std::string::npos) << text;
-}
-
 TEST(CommandTable, StatesIdleAndRunning) {
   struct Case {
     int command;
@@ -143,9 +134,11 @@ TEST(CommandTable, StatesIdleAndRunning) {
       {CMD_SELECT_SLOT_1 + 4, true, true}, {CMD_TOGGLE_READ_ONLY, false, true},
       // A stop item needs its movie as well (below).
       {CMD_STOP_RECORDING, false, false}, {CMD_STOP_PLAYBACK, false, false},
-      // Not built: greyed in both states.
-      {CMD_REFRESH_ROM_LIST, false, false},
-      {CMD_START_RECORDING, false, false}, {CMD_LUA_NEW_INSTANCE, true, true},
+      {CMD_REFRESH_ROM_LIST, true, false}, {CMD_AUDIT_ROMS, true, true},
+      {CMD_START_RECORDING, false, true}, {CMD_START_PLAYBACK, false, true},
+      {CMD_ABOUT, true, true},           {CMD_LANGUAGE_INFO, true, true},
+      {CMD_SETTINGS, true, true},        {CMD_ROM_PROPERTIES, true, true},
+      {CMD_LUA_NEW_INSTANCE, true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(command_enabled(c.command, {false}), c.idle) << c.command;
@@ -163,30 +156,6 @@ TEST(CommandTable, StatesIdleAndRunning) {
   EXPECT_FALSE(command_enabled(CMD_FULL_SCREEN, capturing));
   EXPECT_TRUE(command_enabled(CMD_START_AVI, {true}));
   EXPECT_FALSE(command_enabled(CMD_STOP_AVI, {true}));
-}
-
-TEST(CommandTable, EveryFeatureNotBuiltYetIsListed) {
-  struct Case {
-    int command;
-    const char* feature;
-  } cases[] = {
-      {CMD_SETTINGS, "the settings dialog"},   {CMD_ABOUT, "the About dialog"},
-      {CMD_LANGUAGE_INFO, "the language information dialog"},
-      {CMD_REFRESH_ROM_LIST, "the ROM browser catalogue"},
-      {CMD_ROM_PROPERTIES, "the ROM properties dialog"}, {CMD_AUDIT_ROMS, "the ROM audit"},
-      {CMD_START_RECORDING, "the Record Movie dialog"},
-      {CMD_START_PLAYBACK, "the Play Movie dialog"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(not_built_feature(c.command), c.feature) << c.command;
-  for (int built : std::initializer_list<int>{CMD_LOAD_ROM, CMD_PAUSE, CMD_GENERATE_BITMAP, CMD_TRACE_LOGGER,
-                                              CMD_GENERATE_ROM_INFO, CMD_SPEED_UP, CMD_SHOW_LOG_WINDOW,
-                                              CMD_EXIT, CMD_RECENT_ROM_0 + 9, CMD_LANGUAGE_FIRST,
-                                              CMD_SAVE_STATE, CMD_LOAD_STATE_AS, CMD_SELECT_SLOT_1 + 4,
-                                              CMD_SAVE_SLOT_1, CMD_LOAD_SLOT_1 + 8, CMD_STOP_RECORDING,
-                                              CMD_STOP_PLAYBACK, CMD_TOGGLE_READ_ONLY,
-                                              CMD_LUA_NEW_INSTANCE, CMD_LUA_CLOSE_ALL, CMD_LUA_RELOAD,
-                                              CMD_START_AVI, CMD_STOP_AVI})
-    EXPECT_FALSE(not_built_feature(built)) << built;
 }
 
 TEST(CommandTable, EveryMenuCommandHasItsOwnNumberAndEveryToolbarButtonIsACommand) {

@@ -106,6 +106,39 @@ class Modals {
   std::string file_;
 };
 
+// Answers the program's own modal dialogs of type T while it lives: `step`
+// runs at every tick at which such a dialog is the active modal widget,
+// with the number of earlier ticks on that dialog (a box it opened on top
+// does not count). Steps close the dialog through queued calls.
+template <class T>
+class DialogAnswer {
+ public:
+  explicit DialogAnswer(std::function<void(T& dialog, int step)> step) : step_(std::move(step)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* d = dynamic_cast<T*>(QApplication::activeModalWidget());
+      if (!d) return;
+      if (d != current_) {
+        current_ = d;
+        steps_ = 0;
+        ++dialogs;
+      }
+      step_(*d, steps_++);
+    });
+    timer_.start(20);
+  }
+  int dialogs = 0;  // dialogs answered
+
+ private:
+  std::function<void(T&, int)> step_;
+  QPointer<QWidget> current_;
+  int steps_ = 0;
+  QTimer timer_;
+};
+
+// Queued accept or reject of a dialog (its own accept() included).
+inline void accept_later(QWidget& dialog) { QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection); }
+inline void reject_later(QWidget& dialog) { QMetaObject::invokeMethod(&dialog, "reject", Qt::QueuedConnection); }
+
 inline std::string demo_rom() { return testpaths::built_roms() + "/demo.z64"; }
 
 // A desktop program on a scratch program directory, its streams left alone.

@@ -1,5 +1,6 @@
 #include "main/win/browser/rom_list_view.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -193,11 +194,13 @@ RomListView::RomListView(RomCatalogue& catalogue, QWidget* parent)
     update_sort_indicator();
     select_from_catalogue();
   });
-  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current, const QModelIndex&) {
-            model_.catalogue().select(current.isValid() ? current.row() : -1);
-            if (on_selection) on_selection(model_.catalogue().selected_record());
-          });
+  // The selected (highlighted) row is the catalogue's selection; the focus
+  // alone, which the view gives the first row, selects nothing.
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    model_.catalogue().select(rows.isEmpty() ? -1 : rows.front().row());
+    if (on_selection) on_selection(model_.catalogue().selected_record());
+  });
   reload_columns();
 }
 
@@ -282,4 +285,9 @@ bool ListDigest::start() {
   return digest_.start(catalogue_.digest_jobs(), std::move(cb));
 }
 
-void ListDigest::stop() { digest_.stop(); }
+void ListDigest::stop() {
+  digest_.stop();
+  // Reports the thread posted before it ended are still queued: the
+  // results reach the records now rather than being lost with this object.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}

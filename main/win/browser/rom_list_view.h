@@ -89,6 +89,7 @@ class ListDigest : public QObject {
   std::function<void(bool stopped)> on_finished;
 
   bool start();  // false while a run is still going
+  // Stops the run, waits for its thread and delivers its last reports.
   void stop();
   bool running() const { return digest_.running(); }
 
