@@ -902,7 +902,9 @@ TEST_F(MainWindowTest, LosingActivationPausesWhenTheSettingSaysSo) {
   };
   ASSERT_TRUE(activate(win()));
   ASSERT_TRUE(activate(other));
-  EXPECT_TRUE(paused());
+  // The window pauses once the activation change has settled (a queued
+  // check), so the test waits for it rather than looking at once.
+  EXPECT_TRUE(wait_until([&] { return paused(); }, 5000));
   ASSERT_TRUE(activate(win()));
   EXPECT_FALSE(paused());
   // The program's own windows keep it active.
@@ -913,6 +915,7 @@ TEST_F(MainWindowTest, LosingActivationPausesWhenTheSettingSaysSo) {
   ASSERT_TRUE(activate(win()));
   settings.pause_when_not_active = 0;
   ASSERT_TRUE(activate(other));
+  QTest::qWait(50);  // the queued check has run
   EXPECT_FALSE(paused());
   ASSERT_TRUE(activate(win()));
   // A pause of the user's own is not undone by the activation.
