@@ -379,7 +379,9 @@ void MainWindow::update_command_states() {
                                  movie == VCR_RECORDING,
                              movie == VCR_PLAY_PENDING_START || movie == VCR_PLAY_PENDING_SNAPSHOT ||
                                  movie == VCR_PLAYING,
-                             capture_running()};
+                             capture_running(),
+                             catalogue().selected_record() != nullptr,
+                             scanning_};
   auto apply = [activity](QAction* a, int command) {
     a->setEnabled(command_enabled(command, activity));
     a->setToolTip(a->text().section('\t', 0, 0).remove('&'));
@@ -389,17 +391,6 @@ void MainWindow::update_command_states() {
   for (auto& [command, a] : toolbar_actions_) {
     apply(a, command);
     a->setToolTip(a->text());
-  }
-  // "ROM Properties" needs a selected ROM; nothing runs beside a scan.
-  if (!catalogue().selected_record() || scanning_) {
-    if (QAction* a = menu_action(CMD_ROM_PROPERTIES)) a->setEnabled(false);
-    if (QAction* a = browser_menu_action(CMD_ROM_PROPERTIES)) a->setEnabled(false);
-  }
-  if (scanning_) {
-    for (int command : {CMD_REFRESH_ROM_LIST, CMD_AUDIT_ROMS}) {
-      if (QAction* a = menu_action(command)) a->setEnabled(false);
-      if (QAction* a = browser_menu_action(command)) a->setEnabled(false);
-    }
   }
   for (QShortcut* s : enter_shortcuts_) s->setEnabled(!running_);
   if (QAction* a = menu_action(CMD_TOGGLE_READ_ONLY)) a->setChecked(read_only());

@@ -153,6 +153,10 @@ std::span<const Accelerator> accelerators() { return kAccelerators; }
 std::span<const ToolbarButton> toolbar_buttons() { return kToolbar; }
 
 bool command_enabled(int command, RunActivity activity) {
+  const bool list_command =
+      command == CMD_REFRESH_ROM_LIST || command == CMD_AUDIT_ROMS || command == CMD_ROM_PROPERTIES;
+  if (list_command && activity.scanning) return false;
+  if (command == CMD_ROM_PROPERTIES && !activity.rom_selected) return false;
   if (command == CMD_STOP_RECORDING) return activity.running && activity.recording;
   if (command == CMD_STOP_PLAYBACK) return activity.running && activity.playing;
   if (command == CMD_STOP_AVI) return activity.running && activity.capturing;

@@ -49,6 +49,8 @@ struct RunActivity {
   bool recording = false;
   bool playing = false;
   bool capturing = false;  // AVI capture: its stop item on, its start and full screen off
+  bool rom_selected = true;  // the browser has a selected ROM (ROM Properties)
+  bool scanning = false;     // a scan fills the browser: nothing else touches the list
 };
 bool command_enabled(int command, RunActivity activity);
 

@@ -84,16 +84,21 @@ bool slot_inline() {
 
 // ---- Routines the generated code calls ------------------------------------------------
 
-// The end of every branch, PC on the record about to run: the due event
-// (with the running page refreshed when it marked it, as the interpreters
-// do), the branch hook; execution continues at PC when either moved it.
-void branch_end() {
-  InstrRecord* const before = r4300.PC;
+// The due event (the running page refreshed when it marked it, as the
+// interpreters do) and the branch hook.
+void event_and_hook() {
   if (r4300.next_interrupt <= r4300.cop0[CP0_COUNT]) {
     serve_event();
     cached::after_store();
   }
   if (branch_completed_hook) branch_completed_hook();
+}
+
+// The end of every branch, PC on the record about to run: the event and
+// the hook; execution continues at PC when either moved it.
+void branch_end() {
+  InstrRecord* const before = r4300.PC;
+  event_and_hook();
   if (r4300.PC != before || *core_attention) {
     *core_attention = 0;
     rc_resume();
@@ -106,11 +111,7 @@ void branch_end() {
 void jump_far() {
   if (!r4300.skip_jump) cached::jump_to(*far_target);
   r4300.last_addr = r4300.PC->addr;
-  if (r4300.next_interrupt <= r4300.cop0[CP0_COUNT]) {
-    serve_event();
-    cached::after_store();
-  }
-  if (branch_completed_hook) branch_completed_hook();
+  event_and_hook();
   *core_attention = 0;
   rc_resume();
 }

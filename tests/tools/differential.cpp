@@ -8,7 +8,8 @@
 // --third-party every cartridge image under the third-party ROM folder is
 // run as well. --no-compiled-jump keeps the recompiler's branches and
 // jumps with their operations (the setting of that name), so that every
-// branch reaches the per-branch comparison. One line per ROM; on a difference the description follows.
+// branch reaches the per-branch comparison. One line per ROM; on a
+// difference the description follows.
 // Exit status 0 when every ROM agreed, 1 on a difference or a ROM that
 // could not be run, 2 for a usage error.
 #include <cstdio>
